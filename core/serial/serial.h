@@ -1,0 +1,107 @@
+// The serial library: one COM port (or its POSIX stand-in) for the exchange
+// with the lamp's board, the system's list of serial ports, and the advice a
+// technician reads when a port does not open.
+//
+// Windows builds talk to the Win32 communications functions; other systems
+// use termios with the same line settings and the same time windows.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace serial {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A failure as a value: a message, the system's error code when the failure
+// came from the system, and the error it wraps, if any.
+class Error {
+ public:
+  // A failure reported by the system, with its code (a Windows error code on
+  // Windows, an errno value elsewhere) and the system's own text for it.
+  static Error System(long code);
+  // Plain text: carries no code, so Advice never matches it.
+  static Error Text(std::string message);
+  // Text in front of another error, which stays reachable for Advice.
+  static Error Wrap(std::string prefix, Error cause);
+
+  // The whole message, with the messages of wrapped errors after prefixes.
+  std::string Message() const;
+  // The code of this error itself, not of the errors it wraps.
+  std::optional<long> Code() const { return code_; }
+  const Error* Cause() const { return cause_.get(); }
+  // True when this error or any error wrapped inside it has the code.
+  bool Is(long code) const;
+
+ private:
+  std::string text_;
+  std::optional<long> code_;
+  std::shared_ptr<const Error> cause_;
+};
+
+// The system's text for an error code (FormatMessage on Windows, strerror
+// elsewhere), without a trailing full stop or line end.
+std::string SystemMessage(long code);
+
+// The platform's handle: a Win32 HANDLE or a file descriptor, stored as an
+// integer. Zero means no handle (a listed port, or a closed one).
+using Handle = std::intptr_t;
+
+// Result of Write: the count the system reports and the error, none on
+// success. The count is kept on failure too.
+struct Written {
+  std::size_t count = 0;
+  std::optional<Error> err;
+};
+
+// One serial port. A Port from Open or ProbeOpen owns its handle until Close;
+// listed ports hold none. Move-only, so that a handle has exactly one owner;
+// a Port destroyed while still open closes its handle.
+struct Port {
+  std::string Name;    // COM7, /dev/ttyUSB0: as the user or the list gives it
+  std::string Detail;  // where it was found; empty for an opened port
+  Handle h = 0;
+
+  Port() = default;
+  Port(std::string name, std::string detail, Handle handle = 0)
+      : Name(std::move(name)), Detail(std::move(detail)), h(handle) {}
+  Port(Port&& other) noexcept;
+  Port& operator=(Port&& other) noexcept;
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+  ~Port();
+
+  // Sends all bytes in one system call; a partial write is not retried.
+  Written Write(std::span<const std::uint8_t> bytes);
+  // Collects whatever arrives during the window, in order. Uses up the whole
+  // window unless the port fails or hangs up; a failure is not reported.
+  // A window of zero or less returns at once without a system call.
+  Bytes Read(std::chrono::milliseconds window);
+  // Releases the handle; the port holds none afterwards.
+  std::optional<Error> Close();
+};
+
+// Opens a port for the exchange with the lamp: exclusive, the requested speed
+// (its low 32 bits), 8 data bits, no parity, one stop bit, DTR and RTS on,
+// fixed time-outs; then empties both buffers, raises DTR, waits two seconds
+// and empties the buffers again.
+std::expected<Port, Error> Open(const std::string& name, std::int64_t speed);
+
+// Opens a port read-only and configures nothing: does it exist and is it free?
+std::expected<Port, Error> ProbeOpen(const std::string& name);
+
+// The serial ports the system knows of, at most 64, each with Name and
+// Detail and no handle. An error when the list cannot be read at all.
+std::expected<std::vector<Port>, Error> List();
+
+// One sentence of advice for a technician whose port did not open.
+std::string Advice(const Error& err);
+
+}  // namespace serial

@@ -1,0 +1,41 @@
+// The one place where windows and pauses are computed: a monotonic clock,
+// sleeping, and the conversion of user-typed counts into durations.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+namespace timing {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// Sleeps for d; zero or negative returns at once.
+inline void sleep(Millis d) {
+  if (d > Millis::zero()) std::this_thread::sleep_for(d);
+}
+
+// A count of units typed by the user, as milliseconds. Saturates instead of
+// overflowing, so "-listen 9223372036854775807" means "a very long time",
+// never a negative window.
+inline Millis scaled(std::int64_t count, std::int64_t msPerUnit) {
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  if (count > 0 && count > hi / msPerUnit) return Millis(hi);
+  if (count < 0 && count < lo / msPerUnit) return Millis(lo);
+  return Millis(count * msPerUnit);
+}
+
+inline Millis seconds(std::int64_t s) { return scaled(s, 1000); }
+inline Millis millis(std::int64_t ms) { return Millis(ms); }
+
+// now + window without overflowing the clock's representation.
+inline Clock::time_point deadline(Millis window) {
+  auto now = Clock::now();
+  auto room = std::chrono::duration_cast<Millis>(Clock::time_point::max() - now);
+  return window >= room ? Clock::time_point::max() : now + window;
+}
+
+}  // namespace timing

@@ -1,0 +1,119 @@
+// The command line: Go-flag-like parsing of the eight options.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "options.h"
+
+using quorvel::parsed;
+using quorvel::parseOptions;
+
+namespace {
+parsed parse(std::vector<std::string> args) { return parseOptions("quorvel", args); }
+}  // namespace
+
+TEST(Options, DefaultsWithNoArguments) {
+  auto p = parse({});
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_FALSE(p.opts.list);
+  EXPECT_EQ(p.opts.port, "");
+  EXPECT_EQ(p.opts.baud, 9600);
+  EXPECT_EQ(p.opts.send, "");
+  EXPECT_EQ(p.opts.listen, 6);
+  EXPECT_EQ(p.opts.pause, 1200);
+  EXPECT_FALSE(p.opts.off);
+  EXPECT_FALSE(p.opts.repl);
+}
+
+TEST(Options, ValueForms) {
+  auto p = parse({"-port", "COM4", "--baud=115200", "-send=R\\n", "--listen", "-3", "-pause=0x10", "-list",
+                  "-off=true", "--repl", "-repl=F"});
+  ASSERT_EQ(p.what, parsed::run) << p.message;
+  EXPECT_EQ(p.opts.port, "COM4");
+  EXPECT_EQ(p.opts.baud, 115200);
+  EXPECT_EQ(p.opts.send, "R\\n");
+  EXPECT_EQ(p.opts.listen, -3);
+  EXPECT_EQ(p.opts.pause, 16);
+  EXPECT_TRUE(p.opts.list);
+  EXPECT_TRUE(p.opts.off);
+  EXPECT_FALSE(p.opts.repl);  // the last one given wins
+}
+
+TEST(Options, ParsingStopsAtFirstNonOption) {
+  auto p = parse({"-baud", "19200", "COM7", "-port", "COM9"});
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_EQ(p.opts.baud, 19200);
+  EXPECT_EQ(p.opts.port, "");  // after the bare COM7 nothing is read
+
+  p = parse({"--", "-list"});
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_FALSE(p.opts.list);
+
+  p = parse({"-list", "false"});  // a switch takes no separate value
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_TRUE(p.opts.list);
+}
+
+TEST(Options, TextValuesAreKeptAsTyped) {
+  auto p = parse({"-send", "-list", "-port=a=b"});  // a text option takes the next argument whatever it is
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_EQ(p.opts.send, "-list");
+  EXPECT_FALSE(p.opts.list);
+  EXPECT_EQ(p.opts.port, "a=b");
+  p = parse({"-send="});
+  ASSERT_EQ(p.what, parsed::run);
+  EXPECT_EQ(p.opts.send, "");
+}
+
+TEST(Options, HelpAndFailures) {
+  for (auto h : {"-h", "-help", "--help"}) {
+    auto p = parse({h});
+    EXPECT_EQ(p.what, parsed::help) << h;
+    EXPECT_NE(p.message.find("скорость порта (по умолчанию 9600)"), std::string::npos);
+    EXPECT_NE(p.message.find("например -send \"R\\n\""), std::string::npos);
+  }
+  struct row {
+    std::vector<std::string> args;
+    std::string mentions;
+  };
+  const row rows[] = {
+      {{"-bogus"}, "-bogus"},
+      {{"-port"}, "-port"},
+      {{"-baud", "fast"}, "\"fast\""},
+      {{"-baud="}, "-baud"},
+      {{"-listen=9223372036854775808"}, "-listen"},
+      {{"-list=maybe"}, "-list"},
+      {{"---list"}, "---list"},
+      {{"-=x"}, "-=x"},
+  };
+  for (const auto& r : rows) {
+    auto p = parse(r.args);
+    EXPECT_EQ(p.what, parsed::failed) << r.args[0];
+    auto firstLine = p.message.substr(0, p.message.find('\n'));
+    EXPECT_NE(firstLine.find(r.mentions), std::string::npos) << firstLine;
+    EXPECT_NE(p.message.find("Запуск: quorvel"), std::string::npos);
+  }
+}
+
+TEST(Options, IntegerForms) {
+  struct row {
+    std::string text;
+    bool ok;
+    std::int64_t value;
+  };
+  const row rows[] = {
+      {"0", true, 0},        {"9600", true, 9600},   {"+7", true, 7},
+      {"-12", true, -12},    {"0x1F", true, 31},     {"0X1f", true, 31},
+      {"017", true, 15},     {"0o17", true, 15},     {"0b101", true, 5},
+      {"-0x10", true, -16},  {"08", false, 0},       {"0x", false, 0},
+      {"", false, 0},        {"-", false, 0},        {"12abc", false, 0},
+      {" 1", false, 0},      {"1_000", false, 0},    {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},     {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+  };
+  for (const auto& r : rows) {
+    std::int64_t v = 0;
+    EXPECT_EQ(quorvel::parseInteger(r.text, v), r.ok) << r.text;
+    if (r.ok) { EXPECT_EQ(v, r.value) << r.text; }
+  }
+}

@@ -1,0 +1,25 @@
+// The port-list stage: which serial ports the machine has, and which one to
+// open when the user named none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "serial.h"
+
+namespace quorvel {
+
+// Prints the ports found. Gives the name of the port to open, or nothing when
+// the run ends here (-list, or no port at all and none given).
+std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port);
+
+// The ports among COM1..COM32 that open, each closed again at once.
+std::vector<serial::Port> knock();
+
+// The likeliest lamp among the ports (at least one): the first whose detail
+// names a typical adapter, else the last.
+std::string guess(const std::vector<serial::Port>& ports);
+
+}  // namespace quorvel

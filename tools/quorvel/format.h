@@ -1,0 +1,48 @@
+// printf-style formatting for the program's messages.
+//
+// Verbs: %s (text), %d (integer), %v (an error's message, or a value as is),
+// %q (text in double quotes, with \" and \\ escaped), %x/%X (hexadecimal),
+// %% (a percent sign). Flags: '-' pads on the right, '0' pads with zeros, and
+// a width. Widths count code points, not bytes, so Cyrillic columns line up.
+// Values are inserted as they are: a '%' inside a value is never a verb.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "serial.h"
+
+namespace quorvel {
+
+class fmtArg {
+ public:
+  template <class T>
+    requires std::is_integral_v<T>
+  fmtArg(T v) : v_(static_cast<std::int64_t>(v)) {}
+  fmtArg(std::string_view s) : v_(s) {}
+  fmtArg(const std::string& s) : v_(std::string_view(s)) {}
+  fmtArg(const char* s) : v_(std::string_view(s)) {}
+  fmtArg(const serial::Error& e) : v_(&e) {}
+
+  const std::variant<std::int64_t, std::string_view, const serial::Error*>& value() const { return v_; }
+
+ private:
+  std::variant<std::int64_t, std::string_view, const serial::Error*> v_;
+};
+
+std::string formatArgs(std::string_view format, std::initializer_list<fmtArg> args);
+
+template <class... A>
+std::string format(std::string_view fmt, const A&... args) {
+  return formatArgs(fmt, {fmtArg(args)...});
+}
+
+// Number of code points in UTF-8 text (each byte that is not a continuation
+// byte starts one).
+std::size_t codePoints(std::string_view text);
+
+}  // namespace quorvel

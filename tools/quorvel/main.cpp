@@ -1,0 +1,78 @@
+// The entry: options, the run log, the port list, the open port, one mode,
+// and the same closing on every way out (Enter pause, port, log).
+#include <span>
+
+#include "console.h"
+#include "discovery.h"
+#include "options.h"
+#include "platform.h"
+#include "render.h"
+#include "repl.h"
+#include "serial.h"
+#include "sweep.h"
+#include "timing.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr auto sendListen = timing::Millis(2000);
+constexpr const char* doneLine = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
+
+// -send: the typed text, escapes resolved, no line end added; then two
+// seconds of listening whether or not the write went through.
+void sendOnce(logger& log, serial::Port& port, const std::string& text) {
+  auto bytes = unescape(text);
+  log.Printf("Отправляю %s", quote(bytes));
+  if (auto w = port.Write(bytes); w.err) log.Printf("не отправилось: %v", *w.err);
+  log.Printf("Ответ: %s", quote(port.Read(sendListen)));
+}
+
+// Everything between the log's creation and its close. Every way out passes
+// the Enter pause while the port (if any) is still open; the port closes
+// after it.
+void stages(logger& log, const options& o) {
+  auto name = portListStage(log, o.list, o.port);
+  if (!name) return wait();
+
+  auto port = serial::Open(*name, o.baud);
+  if (!port) {
+    log.Printf("не удалось открыть %s: %v", *name, port.error());
+    log.Printf("%s", serial::Advice(port.error()));
+    return wait();
+  }
+  log.Printf("Открыт %s на %d бод.", *name, o.baud);
+
+  if (!o.send.empty()) {
+    sendOnce(log, *port, o.send);
+  } else if (o.repl) {
+    repl(log, *port);
+    log.Printf("");
+    log.Printf("%s", doneLine);
+  } else {
+    sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
+  }
+  wait();
+  port->Close();
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  std::string_view prog = args.empty() ? "quorvel" : std::string_view(args[0]);
+  std::span<const std::string> rest(args);
+  if (!rest.empty()) rest = rest.subspan(1);
+
+  auto p = parseOptions(prog, rest);
+  if (p.what != parsed::run) {
+    platform::writeErr(p.message);
+    return p.what == parsed::help ? 0 : 2;
+  }
+
+  logger log = newLog("quorvel.log");
+  stages(log, p.opts);
+  log.Close();
+  return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,150 @@
+#include "options.h"
+
+#include <array>
+#include <limits>
+
+#include "format.h"
+
+namespace quorvel {
+
+namespace {
+
+enum class kind { flag, text, number };
+
+struct option {
+  std::string_view name;
+  kind k;
+  std::string_view usage;
+  std::string_view byDefault;  // shown in the listing when not empty
+};
+
+// In the listing's order: by name, as a reader scans for one.
+constexpr std::array<option, 8> table{{
+    {"baud", kind::number, "скорость порта", "9600"},
+    {"list", kind::flag, "показать последовательные порты и выйти", ""},
+    {"listen", kind::number, "сколько секунд слушать порт перед перебором", "6"},
+    {"off", kind::flag, "искать только команду выключения", ""},
+    {"pause", kind::number, "пауза между командами, миллисекунды", "1200"},
+    {"port", kind::text, "порт (например COM4); по умолчанию — найденный сам", ""},
+    {"repl", kind::flag, "ручной ввод: вы пишете команды, программа их шлёт", ""},
+    {"send", kind::text, "отправить одну команду и слушать ответ, например -send \"R\\n\"", ""},
+}};
+
+std::string usage(std::string_view prog) {
+  std::string out = format("Запуск: %s [параметры]\n", prog);
+  for (const auto& o : table) {
+    out += format("  -%s", o.name);
+    if (o.k == kind::text) out += " текст";
+    if (o.k == kind::number) out += " число";
+    out += format("\n    \t%s", o.usage);
+    if (!o.byDefault.empty()) out += format(" (по умолчанию %s)", o.byDefault);
+    out += '\n';
+  }
+  return out;
+}
+
+bool parseBool(std::string_view v, bool& out) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"})
+    if (v == t) return out = true, true;
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"})
+    if (v == f) return out = false, true;
+  return false;
+}
+
+void assign(options& o, std::string_view name, bool b, std::string_view text, std::int64_t n) {
+  if (name == "list") o.list = b;
+  else if (name == "off") o.off = b;
+  else if (name == "repl") o.repl = b;
+  else if (name == "port") o.port = text;
+  else if (name == "send") o.send = text;
+  else if (name == "baud") o.baud = n;
+  else if (name == "listen") o.listen = n;
+  else if (name == "pause") o.pause = n;
+}
+
+}  // namespace
+
+bool parseInteger(std::string_view text, std::int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (text.size() >= 2 && text[0] == '0') {
+    char p = text[1];
+    if (p == 'x' || p == 'X') base = 16, text.remove_prefix(2);
+    else if (p == 'o' || p == 'O') base = 8, text.remove_prefix(2);
+    else if (p == 'b' || p == 'B') base = 2, text.remove_prefix(2);
+    else base = 8, text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  // Accumulate the magnitude; the negative range is one larger.
+  const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    unsigned d = c >= '0' && c <= '9'   ? unsigned(c - '0')
+                 : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                        : 99;
+    if (d >= base) return false;
+    if (v > (limit - d) / base) return false;
+    v = v * base + d;
+  }
+  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+  return true;
+}
+
+parsed parseOptions(std::string_view prog, std::span<const std::string> args) {
+  parsed r;
+  auto fail = [&](std::string problem) {
+    r.what = parsed::failed;
+    r.message = problem + "\n" + usage(prog);
+    return r;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (a.size() < 2 || a[0] != '-') break;  // first non-option: the rest is ignored
+    std::size_t dashes = a[1] == '-' ? 2 : 1;
+    if (dashes == 2 && a.size() == 2) break;  // a lone "--" ends the options
+    std::string_view body = a.substr(dashes);
+    if (body.empty() || body[0] == '-' || body[0] == '=')
+      return fail(format("неверная запись параметра: %s", a));
+    std::string_view name = body, value;
+    bool hasValue = false;
+    if (auto eq = body.find('='); eq != std::string_view::npos) {
+      name = body.substr(0, eq);
+      value = body.substr(eq + 1);
+      hasValue = true;
+    }
+    const option* o = nullptr;
+    for (const auto& t : table)
+      if (t.name == name) o = &t;
+    if (!o) {
+      if (name == "h" || name == "help") {
+        r.what = parsed::help;
+        r.message = usage(prog);
+        return r;
+      }
+      return fail(format("такого параметра нет: -%s", name));
+    }
+    if (o->k == kind::flag) {
+      bool b = true;
+      if (hasValue && !parseBool(value, b))
+        return fail(format("неверное значение %q для -%s: нужно true или false", value, name));
+      assign(r.opts, name, b, {}, 0);
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return fail(format("параметру -%s не хватает значения", name));
+      value = args[++i];
+    }
+    std::int64_t n = 0;
+    if (o->k == kind::number && !parseInteger(value, n))
+      return fail(format("неверное значение %q для -%s: нужно целое число", value, name));
+    assign(r.opts, name, false, value, n);
+  }
+  return r;
+}
+
+}  // namespace quorvel

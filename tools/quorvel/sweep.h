@@ -1,0 +1,23 @@
+// The default mode: listen for a greeting, send the numbered candidates while
+// the technician watches the lamp, ask at which number the light changed and
+// record the verdict.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console.h"
+#include "serial.h"
+
+namespace quorvel {
+
+struct sweepSettings {
+  std::string portName;      // as chosen for the run; named in the closing advice
+  std::int64_t listen = 6;   // seconds of the greeting window
+  std::int64_t pause = 1200; // milliseconds of the answer window after each row
+  bool off = false;          // look for the switch-off command only
+};
+
+void sweep(logger& log, serial::Port& port, const sweepSettings& s);
+
+}  // namespace quorvel
