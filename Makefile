@@ -20,5 +20,8 @@ windows: deps
 test: native windows
 	ctest --preset native
 
+demo: native
+	scripts/demo
+
 clean:
 	rm -rf build

@@ -1,6 +1,140 @@
-// Placeholder: filled in by the port list work.
-#include "serial.h"
+// The stand-in for the registry's port list where there is no registry: the
+// serial ports the kernel shows under sysfs. Each tty in class/tty links to
+// its device; a USB adapter's device sits below the USB device directory
+// that holds idVendor, idProduct and product.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "listing.h"
 
 namespace serial {
-std::expected<std::vector<Port>, Error> List() { return std::vector<Port>{}; }
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A sysfs attribute's text without surrounding white space; empty when the
+// file is missing or unreadable.
+std::string attribute(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) return {};
+  std::string text;
+  std::getline(in, text, '\0');
+  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && isSpace(text.back())) text.pop_back();
+  std::size_t start = 0;
+  while (start < text.size() && isSpace(text[start])) ++start;
+  return text.substr(start);
+}
+
+// A serial-core port registered without a UART behind it (the legacy ttyS
+// slots of the 8250 driver): its type reads 0, PORT_UNKNOWN, and it can't
+// be opened.
+bool noUart(const fs::path& ttyDir) { return attribute(ttyDir / "type") == "0"; }
+
+// Walks from the device towards the root, at most this many levels.
+constexpr int maxDepth = 12;
+
+// The name of the driver that serves the device: the device's own, or for
+// a port of the serial-base bus (whose drivers are just "port" and "ctrl")
+// the first driver above it that belongs to another bus (serial, serial8250).
+std::string driverOf(fs::path dev, const fs::path& top) {
+  for (int depth = 0; depth < maxDepth && dev != top && dev.has_relative_path(); ++depth) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(dev / "driver", ec);
+    if (!ec && !target.filename().empty()) {
+      std::string bus = target.parent_path().parent_path().filename().string();
+      if (bus != "serial-base") return target.filename().string();
+    }
+    dev = dev.parent_path();
+  }
+  return {};
+}
+
+// ", USB vid:pid, product" for a device below a USB device, else empty.
+std::string usbOf(fs::path dev, const fs::path& top) {
+  for (int depth = 0; depth < maxDepth && dev != top && dev.has_relative_path(); ++depth) {
+    std::string vendor = attribute(dev / "idVendor");
+    std::string product = attribute(dev / "idProduct");
+    if (!vendor.empty() && !product.empty()) {
+      std::string text = ", USB " + vendor + ":" + product;
+      if (std::string name = attribute(dev / "product"); !name.empty()) text += ", " + name;
+      return text;
+    }
+    dev = dev.parent_path();
+  }
+  return {};
+}
+
+// Name order with runs of digits compared by value: ttyUSB2 before ttyUSB10.
+bool naturalLess(const std::string& a, const std::string& b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (je < b.size() && digit(b[je])) ++je;
+      std::size_t iz = i, jz = j;  // skip leading zeros
+      while (iz + 1 < ie && a[iz] == '0') ++iz;
+      while (jz + 1 < je && b[jz] == '0') ++jz;
+      std::string_view x(a.data() + iz, ie - iz), y(b.data() + jz, je - jz);
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = ie;
+      j = je;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+}  // namespace
+
+std::expected<std::vector<Port>, Error> listUnder(const std::string& sysRoot) {
+  const fs::path root(sysRoot);
+  const fs::path classDir = root / "class" / "tty";
+  std::error_code ec;
+  fs::directory_iterator it(classDir, ec);
+  if (ec) return std::unexpected(registryError(ec.value()));
+
+  // The devices tree, above which no walk goes.
+  fs::path top = fs::canonical(root / "devices", ec);
+  if (ec) top = fs::path();
+
+  std::vector<std::string> names;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code dec;
+    if (!fs::is_directory(it->path() / "device", dec)) continue;  // virtual: console, ptmx, tty1...
+    if (noUart(it->path())) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), naturalLess);
+  if (names.size() > maxListed) names.resize(maxListed);
+
+  std::vector<Port> ports;
+  for (const auto& name : names) {
+    std::error_code dec;
+    fs::path dev = fs::canonical(classDir / name / "device", dec);
+    std::string detail;
+    if (!dec) {
+      detail = driverOf(dev, top);
+      std::string usb = usbOf(dev, top);
+      if (detail.empty() && !usb.empty()) usb.erase(0, 2);
+      detail += usb;
+    }
+    ports.emplace_back("/dev/" + name, std::move(detail));
+  }
+  return ports;
+}
+
+std::expected<std::vector<Port>, Error> List() { return listUnder("/sys"); }
+
 }  // namespace serial

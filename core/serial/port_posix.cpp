@@ -1,15 +1,325 @@
-// Placeholder: filled in by the serial port work.
+// The serial port on POSIX systems: the same line (8N1, DTR and RTS up, no
+// flow control), the same two-second settling after the open and the same
+// read windows as on Windows, through termios and poll().
+//
+// Error codes here are errno values. A port another program holds fails as
+// EBUSY, whether the holder marked the line exclusive (TIOCEXCL) or holds the
+// advisory lock (flock) that every open of ours takes; a busy lock is reported
+// as EBUSY too, so that Advice has one code to look for.
+//
+// The speed: its low 32 bits are used. Zero (B0 would hang the line up) and
+// values past 2^31-1 are refused, as is a speed the driver does not take up
+// within 3% (read back after setting it); the refusal is the plain-text error
+// "SetCommState: <system text>" that a refused DCB gives on Windows, so
+// Advice gives it the general advice. Linux takes any rate through BOTHER;
+// elsewhere only the rates termios names.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "posix_names.h"
 #include "serial.h"
+#include "timing.h"
+#ifdef __linux__
+#include "termios2_linux.h"
+#endif
 
 namespace serial {
-std::string SystemMessage(long code) { return "error " + std::to_string(code); }
-Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) { o.h = 0; }
-Port& Port::operator=(Port&& o) noexcept { Close(); Name = std::move(o.Name); Detail = std::move(o.Detail); h = o.h; o.h = 0; return *this; }
+
+namespace {
+
+const char* const busyAdvice =
+    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+const char* const missingAdvice =
+    "Такого порта нет. Посмотрите точное имя в списке quorvel -list и укажите его: "
+    "quorvel -port /dev/ttyUSB0";
+const char* const permissionAdvice =
+    "Нет прав на порт. Добавьте себя в группу dialout (sudo usermod -aG dialout $USER), "
+    "войдите в систему заново и запустите снова.";
+const char* const generalAdvice =
+    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
+
+// One read pass takes at most this much from the line.
+constexpr std::size_t chunk = 256;
+// A write that finds the output queue full waits this long, once, for room.
+constexpr int writeRoomMs = 500;
+// How far the speed the driver settles on may be from the one asked for.
+constexpr std::uint32_t speedTolerancePercent = 3;
+
+int closeFd(int fd) {
+  // Linux releases the descriptor even when close() reports EINTR: never retry.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+// Moves a descriptor to 3 or above, so that it never reads as "no handle"
+// and never stands in for a standard stream. Returns -1 with errno on failure.
+int liftFd(int fd) {
+  if (fd >= 3) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int err = errno;
+  closeFd(fd);
+  errno = err;
+  return moved;
+}
+
+// Opens the device behind a port name, exclusively: nobody else may hold its
+// lock or have marked it exclusive. access is O_RDWR or O_RDONLY.
+std::expected<int, Error> openDevice(const std::string& name, int access, bool terminalOnly) {
+  if (name.find('\0') != std::string::npos) return std::unexpected(Error::System(EINVAL));
+  const std::string path = devicePath(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(Error::System(errno));
+  fd = liftFd(fd);
+  if (fd < 0) return std::unexpected(Error::System(errno));
+
+  auto fail = [fd](int err) {
+    closeFd(fd);
+    return std::unexpected(Error::System(err));
+  };
+  if (terminalOnly && !::isatty(fd)) return fail(ENOTTY);
+#ifdef TIOCGEXCL
+  // Root opens a line marked exclusive without complaint; ask instead.
+  int exclusive = 0;
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return fail(EBUSY);
+#endif
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    if (err == EWOULDBLOCK || err == EAGAIN) return fail(EBUSY);
+    // A device that knows no locks (ENOLCK, EINVAL) is used without one.
+  }
+  return fd;
+}
+
+struct namedSpeed {
+  std::uint32_t baud;
+  speed_t code;
+};
+
+constexpr namedSpeed namedSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+};
+
+std::optional<speed_t> speedCode(std::uint32_t baud) {
+  for (const auto& s : namedSpeeds)
+    if (s.baud == baud) return s.code;
+  // Where termios takes speeds as plain numbers (the BSDs), any rate is a code.
+  if constexpr (B9600 == 9600) return static_cast<speed_t>(baud);
+  return std::nullopt;
+}
+
+bool closeEnough(std::uint32_t got, std::uint32_t want) {
+  std::uint64_t diff = got > want ? got - want : want - got;
+  return diff * 100 <= std::uint64_t{want} * speedTolerancePercent;
+}
+
+// Raw 8N1 at the speed, receiver on, modem lines ignored, no flow control,
+// every other option off whatever the driver had before. Returns 0 or errno.
+int setLine(int fd, std::uint32_t baud) {
+  if (baud == 0 || baud > static_cast<std::uint32_t>(INT_MAX)) return EINVAL;
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return errno;
+  t.c_iflag = 0;  // no XON/XOFF, no CR/LF translation, no parity marks, no stripping
+  t.c_oflag = 0;  // bytes go out as written
+  t.c_lflag = 0;  // no canonical lines, no echo, no signals
+  // 8 data bits, no parity, one stop bit, no RTS/CTS; HUPCL drops DTR and RTS
+  // at the last close, as Windows does when the port is closed.
+  t.c_cflag = CS8 | CREAD | CLOCAL | HUPCL;
+  // Reads only happen after poll() reported bytes: one is enough.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+
+  auto code = speedCode(baud);
+  [[maybe_unused]] bool other = !code;
+#ifdef __linux__
+  // Odd rates go on top through BOTHER; until then the line runs at 9600,
+  // never at B0, which would hang it up.
+  if (other) code = B9600;
+#endif
+  if (!code) return EINVAL;
+  if (::cfsetispeed(&t, *code) != 0 || ::cfsetospeed(&t, *code) != 0) return errno;
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) return errno;
+#ifdef __linux__
+  if (other) {
+    if (int err = setAnySpeed(fd, baud)) return err;
+  }
+  // A driver that can't do a rate settles on another one without an error.
+  auto got = currentSpeed(fd);
+  if (!got) return errno;
+  if (!closeEnough(*got, baud)) return EINVAL;
+#else
+  termios now{};
+  if (::tcgetattr(fd, &now) != 0) return errno;
+  if (::cfgetospeed(&now) != *code) return EINVAL;
+#endif
+  return 0;
+}
+
+}  // namespace
+
+std::string devicePath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  // COM1 to COM256, written the way Windows names them (no leading zero).
+  if (name.size() > 3 && name.size() <= 6 && name.compare(0, 3, "COM") == 0 && name[3] != '0' &&
+      std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int n = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) n = n * 10 + (name[i] - '0');
+    if (n <= 256) return "/dev/ttyS" + std::to_string(n - 1);
+  }
+  return "/dev/" + name;
+}
+
+std::string SystemMessage(long code) {
+  std::string m = std::strerror(static_cast<int>(code));
+  while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r'))
+    m.pop_back();
+  return m;
+}
+
+Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) {
+  o.h = 0;
+}
+
+Port& Port::operator=(Port&& o) noexcept {
+  if (this != &o) {
+    Close();
+    Name = std::move(o.Name);
+    Detail = std::move(o.Detail);
+    h = o.h;
+    o.h = 0;
+  }
+  return *this;
+}
+
 Port::~Port() { Close(); }
-Written Port::Write(std::span<const std::uint8_t>) { return {0, Error::Text("not yet")}; }
-Bytes Port::Read(std::chrono::milliseconds) { return {}; }
-std::optional<Error> Port::Close() { h = 0; return std::nullopt; }
-std::expected<Port, Error> Open(const std::string&, std::int64_t) { return std::unexpected(Error::Text("not yet")); }
-std::expected<Port, Error> ProbeOpen(const std::string&) { return std::unexpected(Error::Text("not yet")); }
-std::string Advice(const Error&) { return ""; }
+
+Written Port::Write(std::span<const std::uint8_t> bytes) {
+  if (h == 0) return {0, Error::System(EBADF)};
+  const int fd = static_cast<int>(h);
+  static const std::uint8_t nothing = 0;
+  const void* data = bytes.empty() ? &nothing : bytes.data();
+  bool waited = false;
+  for (;;) {
+    ssize_t n = ::write(fd, data, bytes.size());
+    if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
+    int err = errno;
+    if (err == EINTR) continue;
+    // The output queue is full: give the line up to half a second to take
+    // some of it (the write time-out Windows uses), then try the call once more.
+    if ((err == EAGAIN || err == EWOULDBLOCK) && !waited) {
+      waited = true;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, writeRoomMs);
+      continue;
+    }
+    return {0, Error::System(err)};
+  }
+}
+
+Bytes Port::Read(std::chrono::milliseconds window) {
+  if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
+  const int fd = static_cast<int>(h);
+  const auto deadline = timing::deadline(window);
+  Bytes got;
+  std::array<std::uint8_t, chunk> buf;
+  for (;;) {
+    const auto now = timing::Clock::now();
+    if (now >= deadline) break;
+    // Rounded up, so that the last wait does not end just short of the
+    // deadline and turn into a string of zero-length polls.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) continue;
+    if (p.revents & POLLIN) {
+      ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n > 0) {
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      break;  // 0: the line hung up; EIO: the far side went away
+    }
+    break;  // POLLHUP, POLLERR or POLLNVAL with nothing left to read
+  }
+  return got;
+}
+
+std::optional<Error> Port::Close() {
+  if (h == 0) return std::nullopt;
+  const int fd = static_cast<int>(h);
+  h = 0;
+  // The exclusive mark outlives the descriptor while the line stays in use
+  // elsewhere (a pseudo-terminal's far side): lift it, or the next open fails.
+  ::ioctl(fd, TIOCNXCL);
+  if (int err = closeFd(fd)) return Error::System(err);
+  return std::nullopt;
+}
+
+std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
+  auto fd = openDevice(name, O_RDWR, false);
+  if (!fd) return std::unexpected(fd.error());
+  Port port(name, "", *fd);
+  ::ioctl(*fd, TIOCEXCL);  // keeps other programs out (root excepted: the lock covers that)
+
+  if (int err = setLine(*fd, static_cast<std::uint32_t>(speed)))
+    return std::unexpected(Error::Text("SetCommState: " + SystemMessage(err)));
+
+  ::tcflush(*fd, TCIOFLUSH);
+  // A pseudo-terminal has no modem lines: the failure is ignored.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(*fd, TIOCMBIS, &lines);
+  // Boards that reset on DTR talk to themselves for a while: let them, and
+  // throw away whatever they said.
+  timing::sleep(std::chrono::seconds(2));
+  ::tcflush(*fd, TCIOFLUSH);
+  return port;
+}
+
+std::expected<Port, Error> ProbeOpen(const std::string& name) {
+  auto fd = openDevice(name, O_RDONLY, true);
+  if (!fd) return std::unexpected(fd.error());
+  return Port(name, "", *fd);
+}
+
+std::string Advice(const Error& err) {
+  if (err.Is(EBUSY)) return busyAdvice;
+  if (err.Is(ENOENT) || err.Is(ENODEV) || err.Is(ENXIO)) return missingAdvice;
+  if (err.Is(EACCES) || err.Is(EPERM)) return permissionAdvice;
+  return generalAdvice;
+}
+
 }  // namespace serial

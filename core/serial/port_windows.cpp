@@ -1,15 +1,284 @@
-// Placeholder: filled in by the serial port work.
+// The serial port on Windows: CreateFileW on \\.\COMn, the line set through
+// a DCB and COMMTIMEOUTS, synchronous ReadFile/WriteFile.
+//
+// SetCommState, SetCommTimeouts, PurgeComm and EscapeCommFunction are looked
+// up in kernel32.dll by name at their first call and kept. Should one of them
+// be missing, the first two fail as ERROR_PROC_NOT_FOUND (so Open reports
+// "SetCommState: ..."), the other two are skipped like any failure of theirs.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "serial.h"
+#include "timing.h"
+#include "utf16.h"
 
 namespace serial {
-std::string SystemMessage(long code) { return "error " + std::to_string(code); }
-Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) { o.h = 0; }
-Port& Port::operator=(Port&& o) noexcept { Close(); Name = std::move(o.Name); Detail = std::move(o.Detail); h = o.h; o.h = 0; return *this; }
+
+namespace {
+
+// The device-control record, laid out as Win32's DCB with its bit fields
+// packed into Flags.
+struct dcb {
+  std::uint32_t DCBlength;
+  std::uint32_t BaudRate;
+  std::uint32_t Flags;
+  std::uint16_t Reserved;
+  std::uint16_t XonLim;
+  std::uint16_t XoffLim;
+  std::uint8_t ByteSize;
+  std::uint8_t Parity;
+  std::uint8_t StopBits;
+  char XonChar;
+  char XoffChar;
+  char ErrorChar;
+  char EofChar;
+  char EvtChar;
+  std::uint16_t Reserved1;
+};
+
+static_assert(sizeof(dcb) == 28);
+static_assert(sizeof(dcb) == sizeof(DCB));
+static_assert(offsetof(dcb, BaudRate) == 4 && offsetof(DCB, BaudRate) == 4);
+static_assert(offsetof(dcb, Flags) == 8);
+static_assert(offsetof(dcb, Reserved) == 12 && offsetof(DCB, wReserved) == 12);
+static_assert(offsetof(dcb, XonLim) == 14 && offsetof(DCB, XonLim) == 14);
+static_assert(offsetof(dcb, XoffLim) == 16 && offsetof(DCB, XoffLim) == 16);
+static_assert(offsetof(dcb, ByteSize) == 18 && offsetof(DCB, ByteSize) == 18);
+static_assert(offsetof(dcb, Parity) == 19 && offsetof(DCB, Parity) == 19);
+static_assert(offsetof(dcb, StopBits) == 20 && offsetof(DCB, StopBits) == 20);
+static_assert(offsetof(dcb, XonChar) == 21 && offsetof(DCB, XonChar) == 21);
+static_assert(offsetof(dcb, XoffChar) == 22 && offsetof(DCB, XoffChar) == 22);
+static_assert(offsetof(dcb, ErrorChar) == 23 && offsetof(DCB, ErrorChar) == 23);
+static_assert(offsetof(dcb, EofChar) == 24 && offsetof(DCB, EofChar) == 24);
+static_assert(offsetof(dcb, EvtChar) == 25 && offsetof(DCB, EvtChar) == 25);
+static_assert(offsetof(dcb, Reserved1) == 26 && offsetof(DCB, wReserved1) == 26);
+
+// The time-out record, laid out as Win32's COMMTIMEOUTS; milliseconds.
+struct commTimeouts {
+  std::uint32_t ReadInterval;
+  std::uint32_t ReadTotalMultiplier;
+  std::uint32_t ReadTotalConstant;
+  std::uint32_t WriteTotalMultiplier;
+  std::uint32_t WriteTotalConstant;
+};
+
+static_assert(sizeof(commTimeouts) == 20);
+static_assert(sizeof(commTimeouts) == sizeof(COMMTIMEOUTS));
+static_assert(offsetof(commTimeouts, ReadInterval) == offsetof(COMMTIMEOUTS, ReadIntervalTimeout));
+static_assert(offsetof(commTimeouts, ReadTotalMultiplier) ==
+              offsetof(COMMTIMEOUTS, ReadTotalTimeoutMultiplier));
+static_assert(offsetof(commTimeouts, ReadTotalConstant) ==
+              offsetof(COMMTIMEOUTS, ReadTotalTimeoutConstant));
+static_assert(offsetof(commTimeouts, WriteTotalMultiplier) ==
+              offsetof(COMMTIMEOUTS, WriteTotalTimeoutMultiplier));
+static_assert(offsetof(commTimeouts, WriteTotalConstant) ==
+              offsetof(COMMTIMEOUTS, WriteTotalTimeoutConstant));
+
+// fBinary (bit 0), fDtrControl = DTR_CONTROL_ENABLE (bits 4-5),
+// fRtsControl = RTS_CONTROL_ENABLE (bits 12-13); no parity check, no flow
+// control of any kind, no character replacement, no abort on error.
+constexpr std::uint32_t lineFlags = 0x1011;
+
+// 8 data bits, no parity, one stop bit; length and speed are filled in.
+constexpr dcb dcbTemplate{0, 0, lineFlags, 0, 0, 0, 8, NOPARITY, ONESTOPBIT, 0, 0, 0, 0, 0, 0};
+
+// A ReadFile returns when its buffer is full, 50 ms after the last byte, or
+// 150 ms after it began; a WriteFile gets 500 ms.
+constexpr commTimeouts lineTimeouts{50, 0, 150, 0, 500};
+
+constexpr DWORD purgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;  // 12
+constexpr DWORD readChunk = 256;
+constexpr auto idlePause = std::chrono::milliseconds(20);
+constexpr auto settle = std::chrono::seconds(2);
+
+const char* const busyAdvice =
+    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+const char* const missingAdvice =
+    "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
+    "укажите его: quorvel.exe -port COM7";
+const char* const generalAdvice =
+    "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
+
+using setCommStateFn = BOOL(WINAPI*)(HANDLE, dcb*);
+using setCommTimeoutsFn = BOOL(WINAPI*)(HANDLE, commTimeouts*);
+using purgeCommFn = BOOL(WINAPI*)(HANDLE, DWORD);
+using escapeCommFunctionFn = BOOL(WINAPI*)(HANDLE, DWORD);
+
+template <typename Fn>
+Fn kernel32(const char* name) {
+  HMODULE k = ::GetModuleHandleW(L"kernel32.dll");
+  if (!k) k = ::LoadLibraryW(L"kernel32.dll");
+  if (!k) return nullptr;
+  FARPROC p = ::GetProcAddress(k, name);
+  // Through void(*)(): the one function pointer type any other converts to
+  // without a warning.
+  return p ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p)) : nullptr;
+}
+
+BOOL setCommState(HANDLE h, dcb* d) {
+  static const auto fn = kernel32<setCommStateFn>("SetCommState");
+  if (!fn) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return fn(h, d);
+}
+
+BOOL setCommTimeouts(HANDLE h, commTimeouts* t) {
+  static const auto fn = kernel32<setCommTimeoutsFn>("SetCommTimeouts");
+  if (!fn) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return fn(h, t);
+}
+
+void purgeComm(HANDLE h, DWORD flags) {
+  static const auto fn = kernel32<purgeCommFn>("PurgeComm");
+  if (fn) fn(h, flags);
+}
+
+void escapeCommFunction(HANDLE h, DWORD func) {
+  static const auto fn = kernel32<escapeCommFunctionFn>("EscapeCommFunction");
+  if (fn) fn(h, func);
+}
+
+HANDLE asHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// "\\.\" + the name, unchanged, as UTF-16 with its terminating zero.
+std::expected<std::u16string, Error> devicePath(const std::string& name) {
+  auto wide = toUtf16("\\\\.\\" + name);
+  if (!wide) return std::unexpected(Error::System(ERROR_INVALID_PARAMETER));
+  return *wide;
+}
+
+std::expected<Port, Error> openDevice(const std::string& name, DWORD access) {
+  auto path = devicePath(name);
+  if (!path) return std::unexpected(path.error());
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path->c_str()), access, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(Error::System(::GetLastError()));
+  return Port(name, "", reinterpret_cast<Handle>(h));
+}
+
+}  // namespace
+
+std::string SystemMessage(long code) {
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(code), 0,
+                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string m;
+  if (n != 0 && text) m = fromUtf16(reinterpret_cast<const char16_t*>(text), n);
+  if (text) ::LocalFree(text);
+  while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\r' || m.back() == '\n'))
+    m.pop_back();
+  if (m.empty()) m = "ошибка Windows " + std::to_string(code);
+  return m;
+}
+
+Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) {
+  o.h = 0;
+}
+
+Port& Port::operator=(Port&& o) noexcept {
+  if (this != &o) {
+    Close();
+    Name = std::move(o.Name);
+    Detail = std::move(o.Detail);
+    h = o.h;
+    o.h = 0;
+  }
+  return *this;
+}
+
 Port::~Port() { Close(); }
-Written Port::Write(std::span<const std::uint8_t>) { return {0, Error::Text("not yet")}; }
-Bytes Port::Read(std::chrono::milliseconds) { return {}; }
-std::optional<Error> Port::Close() { h = 0; return std::nullopt; }
-std::expected<Port, Error> Open(const std::string&, std::int64_t) { return std::unexpected(Error::Text("not yet")); }
-std::expected<Port, Error> ProbeOpen(const std::string&) { return std::unexpected(Error::Text("not yet")); }
-std::string Advice(const Error&) { return ""; }
+
+Written Port::Write(std::span<const std::uint8_t> bytes) {
+  if (h == 0) return {0, Error::System(ERROR_INVALID_HANDLE)};
+  static const std::uint8_t nothing = 0;
+  const void* data = bytes.empty() ? &nothing : bytes.data();
+  const auto count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
+  DWORD written = 0;
+  if (!::WriteFile(asHandle(h), data, count, &written, nullptr))
+    return {written, Error::System(::GetLastError())};
+  return {written, std::nullopt};
+}
+
+Bytes Port::Read(std::chrono::milliseconds window) {
+  if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
+  const auto deadline = timing::deadline(window);
+  Bytes got;
+  std::array<std::uint8_t, readChunk> buf;
+  while (timing::Clock::now() < deadline) {
+    DWORD n = 0;
+    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) break;
+    if (n > 0)
+      got.insert(got.end(), buf.begin(), buf.begin() + n);
+    else
+      timing::sleep(idlePause);
+  }
+  return got;
+}
+
+std::optional<Error> Port::Close() {
+  if (h == 0) return std::nullopt;
+  HANDLE handle = asHandle(h);
+  h = 0;
+  if (!::CloseHandle(handle)) return Error::System(::GetLastError());
+  return std::nullopt;
+}
+
+std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
+  auto port = openDevice(name, GENERIC_READ | GENERIC_WRITE);
+  if (!port) return port;
+  HANDLE h = asHandle(port->h);
+
+  dcb state = dcbTemplate;
+  state.BaudRate = static_cast<std::uint32_t>(speed);  // its low 32 bits
+  state.DCBlength = sizeof(dcb);
+  if (!setCommState(h, &state)) {
+    std::string why = SystemMessage(::GetLastError());
+    port->Close();
+    return std::unexpected(Error::Text("SetCommState: " + why));
+  }
+
+  commTimeouts timeouts = lineTimeouts;
+  if (!setCommTimeouts(h, &timeouts)) {
+    std::string why = SystemMessage(::GetLastError());
+    port->Close();
+    return std::unexpected(Error::Text("SetCommTimeouts: " + why));
+  }
+
+  purgeComm(h, purgeBoth);
+  escapeCommFunction(h, SETDTR);
+  // Boards that reset on DTR talk to themselves for a while: let them, and
+  // throw away whatever they said.
+  timing::sleep(settle);
+  purgeComm(h, purgeBoth);
+  return port;
+}
+
+std::expected<Port, Error> ProbeOpen(const std::string& name) {
+  return openDevice(name, GENERIC_READ);
+}
+
+std::string Advice(const Error& err) {
+  if (err.Is(ERROR_ACCESS_DENIED)) return busyAdvice;
+  if (err.Is(ERROR_FILE_NOT_FOUND) || err.Is(ERROR_PATH_NOT_FOUND)) return missingAdvice;
+  return generalAdvice;
+}
+
 }  // namespace serial

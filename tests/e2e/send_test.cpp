@@ -1,1 +1,184 @@
+// The entry as a technician meets it: the built quorvel in a fresh working
+// directory, its standard streams on pipes, and the simulated lamp board on
+// the other end of the port. Covers the one-shot send, the way a failed open
+// ends a run, option failures, the log file and the closing Enter pause.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "support.h"
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+using lampsim::dialect;
+using support::hex;
+using support::lines;
+
+namespace {
+
+const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
+
+support::runResult quorvel(const support::tempDir& dir, std::vector<std::string> args,
+                           std::chrono::milliseconds timeout = 60s) {
+  args.insert(args.begin(), support::quorvelBin());
+  return support::run({.args = args, .cwd = dir.path(), .timeout = timeout});
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The console shows exactly the logged lines, then the Enter pause, which the
+// log never holds; the log's lines end in LF alone.
+void expectLogMirrorsConsole(const support::tempDir& dir, const support::runResult& r) {
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value()) << "no quorvel.log";
+  EXPECT_EQ(r.out, *log + enterPrompt);
+  EXPECT_EQ(log->find('\r'), std::string::npos) << "a log line ends in CR LF";
+  EXPECT_TRUE(!log->empty() && log->back() == '\n');
+}
+
+struct sendCase {
+  const char* name;
+  dialect kind;
+  std::string send;      // the -send text as typed
+  std::string sent;      // what the board must receive, in hexadecimal
+  std::string sending;   // the "Отправляю" line
+  std::string answer;    // the "Ответ" line
+  std::string lamp;      // the lamp afterwards
+};
+
+class OneShotSend : public testing::TestWithParam<sendCase> {};
+
+TEST_P(OneShotSend, SendsTheUnescapedBytesAndShowsTheAnswer) {
+  const auto& c = GetParam();
+  Board board({.kind = c.kind});
+  support::tempDir dir;
+  auto r = quorvel(dir, {"-port", board.path(), "-send", c.send});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(board.waitForClose(5s)) << "the port was left open";
+
+  EXPECT_EQ(hex(board.received()), c.sent);
+  EXPECT_EQ(board.state(), c.lamp);
+
+  auto log = lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_GE(log.size(), 3u) << r.out;
+  std::vector<std::string> tail(log.end() - 3, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Открыт " + board.path() + " на 9600 бод.", c.sending,
+                                            c.answer}));
+  expectLogMirrorsConsole(dir, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entry, OneShotSend,
+    testing::Values(
+        // Escapes are resolved and nothing is added: R\n is two bytes.
+        sendCase{"LetterAndLineFeed", dialect::chatty, "R\\n", "52 0A", "Отправляю \"R.\"  [52 0A]",
+                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", "off"},
+        // A bare letter goes out alone; a board that says nothing gives (ничего).
+        sendCase{"BareLetterToSilentBoard", dialect::letters, "R", "52", "Отправляю \"R\"  [52]",
+                 "Ответ: (ничего)", "red"},
+        sendCase{"WordWithCrLf", dialect::words, "RED\\r\\n", "52 45 44 0D 0A",
+                 "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", "red"},
+        sendCase{"RawByte", dialect::binary, "\\x01", "01", "Отправляю \".\"  [01]",
+                 "Ответ: \".\"  [06]", "red"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entry, MissingPortEndsWithTheFailureAndAdvice) {
+  support::tempDir dir;
+  auto r = quorvel(dir, {"-port", "/dev/ttyNOPE"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  auto log = lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_GE(log.size(), 2u) << r.out;
+  EXPECT_TRUE(log[log.size() - 2].starts_with("не удалось открыть /dev/ttyNOPE: ")) << log[log.size() - 2];
+  EXPECT_TRUE(log.back().starts_with("Такого порта нет.")) << log.back();
+  expectLogMirrorsConsole(dir, r);
+}
+
+TEST(Entry, LogThatCannotBeCreatedLeavesTheConsole) {
+  support::tempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("quorvel.log").c_str(), 0755), 0);
+  auto r = quorvel(dir, {"-port", "/dev/ttyNOPE"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "(не могу писать quorvel.log: "), 1u) << r.out;
+  auto out = lines(r.out);
+  auto note = std::find_if(out.begin(), out.end(),
+                           [](const std::string& l) { return l.starts_with("(не могу писать quorvel.log: "); });
+  ASSERT_NE(note, out.end());
+  EXPECT_TRUE(note->ends_with(" — веду только на экран)")) << *note;
+  // The run went on: its messages reach the console all the same.
+  EXPECT_EQ(count(r.out, "не удалось открыть /dev/ttyNOPE: "), 1u) << r.out;
+  EXPECT_TRUE(r.out.ends_with(enterPrompt));
+}
+
+struct optionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+};
+
+class OptionStage : public testing::TestWithParam<optionCase> {};
+
+// Before the log stage nothing is touched: an earlier run's log stays as it
+// was, byte for byte, and the parser speaks on the error stream only.
+TEST_P(OptionStage, EndsBeforeTheLogIsTouched) {
+  const auto& c = GetParam();
+  support::tempDir dir;
+  const std::string earlier =
+      "Открыт COM4 на 9600 бод.\nЗАПИСАНО: лампа отвечает\r\n" + std::string("\x00\xFF", 2);
+  dir.write("quorvel.log", earlier);
+  auto r = quorvel(dir, c.args);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("-baud"), std::string::npos) << "no usage listing:\n" << r.err;
+  EXPECT_NE(r.err.find("скорость порта"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("quorvel.log"), earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, OptionStage,
+                         testing::Values(optionCase{"UnknownOption", {"-bogus"}, 2},
+                                         optionCase{"BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
+                                         optionCase{"Help", {"-h"}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entry, HelpCreatesNoLog) {
+  support::tempDir dir;
+  auto r = quorvel(dir, {"-help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(dir.read("quorvel.log").has_value());
+}
+
+// The Enter pause comes while the port is still held: with the input left
+// open the run waits there, and the board sees the port open until the
+// program is gone.
+TEST(Entry, PortStaysOpenDuringTheEnterPause) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto running = std::async(std::launch::async, [&] {
+    return support::run({.args = {support::quorvelBin(), "-port", board.path(), "-send", "RED\\r\\n"},
+                         .closeInput = false,
+                         .cwd = dir.path(),
+                         .timeout = 12s});
+  });
+  ASSERT_TRUE(board.waitForOpen(20s));
+  ASSERT_TRUE(board.waitForBytes(5, 20s));
+  // The answer window is 2 s; well after it the program sits in the pause.
+  EXPECT_FALSE(board.waitForClose(4s)) << "the port was closed before Enter";
+  auto r = running.get();
+  EXPECT_TRUE(r.timedOut) << "the run did not wait for Enter";
+  EXPECT_TRUE(r.out.ends_with("Ответ: \"OK..\"  [4F 4B 0D 0A]\n" + enterPrompt)) << r.out;
+  EXPECT_TRUE(board.waitForClose(5s));
+}
+
+}  // namespace

@@ -1,1 +1,290 @@
+// Running a built program with three pipes, collecting what it writes while
+// feeding what it reads, and a throwaway working directory.
 #include "support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace support {
+
+std::string quorvelBin() { return QUORVEL_BIN; }
+std::string lampsimBin() { return LAMPSIM_BIN; }
+std::string quorvelExe() { return QUORVEL_EXE; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program as execve wants it: a path with a slash, found on PATH if needed.
+std::string resolve(const std::string& prog) {
+  if (prog.find('/') != std::string::npos) return prog;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string full = (dir.empty() ? "." : dir) + "/" + prog;
+    if (::access(full.c_str(), X_OK) == 0) return full;
+  }
+  return prog;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  for (const auto& x : extra) {
+    auto key = x.substr(0, x.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(key); });
+    env.push_back(x);
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& v) {
+  std::vector<char*> p;
+  for (auto& s : v) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is there now; false at end of file (the fd is then closed).
+void drain(int& fd, std::string& into) {
+  char buf[8192];
+  while (fd >= 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      closeFd(fd);
+    }
+  }
+}
+
+int millisLeft(Clock::time_point until) {
+  auto now = Clock::now();
+  if (until <= now) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+}  // namespace
+
+runResult run(const runSpec& spec) {
+  runResult res;
+  if (spec.args.empty()) return res;
+  // Writing to a child that has stopped reading must not kill the test.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string prog = resolve(spec.args[0]);
+  std::vector<std::string> args = spec.args;
+  std::vector<std::string> env = environment(spec.env);
+  auto argv = pointers(args);
+  auto envp = pointers(env);
+
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return res;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]), ::close(in[1]);
+    return res;
+  }
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+    return res;
+  }
+
+  auto start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to execve.
+    ::setpgid(0, 0);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    ::execve(prog.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]), ::close(out[1]), ::close(err[1]);
+  int inFd = in[1], outFd = out[0], errFd = err[0];
+  if (pid < 0) {
+    closeFd(inFd), closeFd(outFd), closeFd(errFd);
+    return res;
+  }
+  ::setpgid(pid, pid);  // also here, so the group exists whoever runs first
+  for (int fd : {inFd, outFd, errFd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  auto deadline = start + spec.timeout;
+  std::size_t fed = 0;
+  bool exited = false;
+  int status = 0;
+  rusage usage{};
+
+  auto reap = [&](int flags) {
+    if (exited) return;
+    pid_t r = ::wait4(pid, &status, flags, &usage);
+    if (r == pid) exited = true;
+  };
+  if (spec.input.empty() && spec.closeInput) closeFd(inFd);
+
+  // Until the program has ended and both its streams are at their end. A
+  // stream still open after the end (held by something the program left
+  // behind) gets a short grace and is then given up.
+  std::optional<Clock::time_point> giveUpStreams;
+  while (true) {
+    if (exited) {
+      if (!giveUpStreams) giveUpStreams = Clock::now() + std::chrono::milliseconds(500);
+      if ((outFd < 0 && errFd < 0) || Clock::now() >= *giveUpStreams) break;
+    }
+    if (!exited && Clock::now() >= deadline) {
+      res.timedOut = true;
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      reap(0);
+      continue;
+    }
+
+    pollfd fds[4];
+    nfds_t n = 0;
+    int inAt = -1, outAt = -1, errAt = -1, exitAt = -1;
+    if (inFd >= 0 && fed < spec.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
+    if (outFd >= 0) outAt = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
+    if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
+
+    int wait = millisLeft(exited ? *giveUpStreams : deadline);
+    if (exitFd < 0 && !exited) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
+    int r = ::poll(fds, n, wait);
+    if (r < 0 && errno != EINTR) break;
+
+    if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = ::write(inFd, spec.input.data() + fed, spec.input.size() - fed);
+      if (w > 0) fed += static_cast<std::size_t>(w);
+      else if (w < 0 && errno != EAGAIN && errno != EINTR) fed = spec.input.size(), closeFd(inFd);
+      if (fed == spec.input.size() && spec.closeInput) closeFd(inFd);
+    }
+    if (outAt >= 0 && fds[outAt].revents) drain(outFd, res.out);
+    if (errAt >= 0 && fds[errAt].revents) drain(errFd, res.err);
+    if (exitAt >= 0 && fds[exitAt].revents) reap(0);
+    if (exitFd < 0) reap(WNOHANG);
+  }
+
+  reap(0);
+  drain(outFd, res.out);
+  drain(errFd, res.err);
+  closeFd(inFd), closeFd(outFd), closeFd(errFd), closeFd(exitFd);
+
+  res.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  res.cpuSeconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+  if (WIFEXITED(status)) {
+    res.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    res.status = -1;
+    res.signal = WTERMSIG(status);
+  }
+  return res;
+}
+
+tempDir::tempDir() {
+  char name[] = "/tmp/quorvel-test-XXXXXX";
+  if (::mkdtemp(name)) path_ = name;
+}
+
+tempDir::~tempDir() {
+  if (path_.empty()) return;
+  // Directories first made writable again (a test may have locked one), then
+  // everything removed from the bottom up; links are removed, not followed.
+  ::nftw(
+      path_.c_str(),
+      [](const char* p, const struct stat* st, int type, FTW*) {
+        if (type == FTW_D) ::chmod(p, (st->st_mode & 07777) | S_IRWXU);
+        return 0;
+      },
+      16, FTW_PHYS);
+  ::nftw(
+      path_.c_str(),
+      [](const char* p, const struct stat*, int, FTW*) {
+        ::remove(p);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::optional<std::string> tempDir::read(const std::string& name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  if (!f) return std::nullopt;
+  std::stringstream s;
+  s << f.rdbuf();
+  if (f.bad()) return std::nullopt;
+  return s.str();
+}
+
+void tempDir::write(const std::string& name, const std::string& content) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
+  f << content;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto lf = text.find('\n', at);
+    if (lf == std::string::npos) {
+      out.push_back(text.substr(at));
+      break;
+    }
+    out.push_back(text.substr(at, lf - at));
+    at = lf + 1;
+  }
+  return out;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (auto b : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  return hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace support

@@ -1,1 +1,69 @@
+// Test helpers: run a built program the way a technician does (command line,
+// standard input, standard output, the working directory's quorvel.log) and
+// look at what it did.
 #pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support {
+
+// The built programs (set by CMake).
+std::string quorvelBin();   // build/native/quorvel
+std::string lampsimBin();   // build/native/lampsim
+std::string quorvelExe();   // build/windows/quorvel.exe
+
+struct runSpec {
+  std::vector<std::string> args{};    // args[0] is the program
+  std::string input{};                // written to standard input...
+  bool closeInput = true;             // ...which is then closed (else left open until exit)
+  std::string cwd{};                  // working directory ("" = current)
+  std::vector<std::string> env{};     // extra NAME=value entries
+  std::chrono::milliseconds timeout{60000};  // the process is killed after this
+};
+
+struct runResult {
+  int status = -1;          // exit status, or -1 when killed by a signal / timeout
+  int signal = 0;           // the signal that ended it, if any
+  bool timedOut = false;
+  std::string out, err;     // everything written to standard output / error
+  double wallSeconds = 0;
+  double cpuSeconds = 0;    // user + system of the child
+};
+
+// Runs the program to its end (or the timeout), feeding and collecting the
+// streams concurrently so no pipe fills up.
+runResult run(const runSpec& spec);
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class tempDir {
+ public:
+  tempDir();
+  ~tempDir();
+  tempDir(const tempDir&) = delete;
+  tempDir& operator=(const tempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The whole content of a file in the directory, or nothing if unreadable.
+  std::optional<std::string> read(const std::string& name) const;
+  void write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+// Lines of text split at LF (a final line without LF is kept).
+std::vector<std::string> lines(const std::string& text);
+
+// Bytes as upper-case hexadecimal pairs separated by blanks ("52 0A"), for
+// comparisons whose failures a person can read.
+std::string hex(const std::vector<std::uint8_t>& bytes);
+std::string hex(const std::string& bytes);
+// The bytes of a text, as the board's byte strings.
+std::vector<std::uint8_t> bytesOf(std::string_view text);
+
+}  // namespace support

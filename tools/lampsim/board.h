@@ -1,1 +1,108 @@
+// A simulated lamp board on a pseudo-terminal: the far end of the serial line
+// for the demo and for every end-to-end test. One implementation, shared.
+//
+// The board owns the pty's master side and hands out the slave's path, which
+// quorvel opens as its port. A thread plays the board: it notices when the
+// port is opened (the slave's hang-up clears), optionally greets, reads the
+// bytes quorvel sends, changes the lamp's state according to its dialect,
+// and answers (after an optional delay).
 #pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lampsim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Which commands the board understands.
+enum class dialect {
+  words,    // RED, GREEN, BLUE, OFF (and ON) followed by CR LF; answers "OK\r\n"
+  letters,  // single letters R, G, B, Y, W light, O switches off; no answer
+  binary,   // raw bytes 01 red, 02 green, 03 blue, 00 off; answers 06 (ACK)
+  chatty,   // every line (ended by LF) gets "OK\r\n"; the lamp never changes
+  silent,   // like words, but never answers anything
+};
+
+// The dialect for a name ("words", "letters", ...), or nothing.
+std::optional<dialect> dialectNamed(const std::string& name);
+const char* nameOf(dialect d);
+
+struct config {
+  dialect kind = dialect::words;
+  std::string greeting{};                   // sent once after the port is opened; empty: none
+  std::chrono::milliseconds greetAfter{2500}; // from the open to the greeting (quorvel waits 2 s and purges)
+  std::chrono::milliseconds answerDelay{0}; // from a recognised command to its answer
+};
+
+// One change of the lamp, with the count of bytes received when it happened.
+// A command that leaves the lamp as it was (RED while red) is no change.
+struct change {
+  std::string state;       // "off", "red", "green", "blue", "yellow", "white"
+  std::size_t afterBytes;  // bytes received up to and including the command
+};
+
+class Board {
+ public:
+  explicit Board(config c);
+  ~Board();  // stops the thread, closes the master
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // The path to open as the port (/dev/pts/N); empty when no pseudo-terminal
+  // could be made (the board then does nothing).
+  const std::string& path() const;
+
+  // Everything received so far, in order.
+  Bytes received() const;
+  // Lamp changes so far, in order; the lamp starts "off".
+  std::vector<change> changes() const;
+  std::string state() const;
+  // True once the port has been opened at least once.
+  bool opened() const;
+  // True while someone holds the port open (as last seen by the board).
+  bool isOpen() const;
+  // How many times the port has been opened so far.
+  std::size_t opens() const;
+
+  // Waits until at least n bytes have arrived, or the timeout passes.
+  bool waitForBytes(std::size_t n, std::chrono::milliseconds timeout) const;
+  // Waits until the port has been opened (the slave is held by someone);
+  // true at once if it has been opened before. For a second open, watch
+  // opens().
+  bool waitForOpen(std::chrono::milliseconds timeout) const;
+  // Waits until the port, having been opened, is closed again (or the board
+  // is unplugged).
+  bool waitForClose(std::chrono::milliseconds timeout) const;
+
+  // Sends bytes to the port now, as if the board spoke on its own. While
+  // nobody holds the port they wait in the pty for the next open.
+  void send(const Bytes& bytes);
+  // Pulls the adapter: closes the master side. The port's reads and writes
+  // fail from now on; the board stops.
+  void unplug();
+
+  // Called (from the board's thread) on every lamp change; set before use.
+  std::function<void(const change&)> onChange;
+  // Called (from the board's thread) when the port is opened (true) or
+  // closed again (false); set before use.
+  std::function<void(bool open)> onPort;
+  // Called (from the board's thread) with every chunk of bytes received, in
+  // order; set before use.
+  std::function<void(const Bytes&)> onReceive;
+
+ private:
+  void loop();
+  struct impl;
+  std::unique_ptr<impl> d_;
+};
+
+}  // namespace lampsim

@@ -1,20 +1,88 @@
 #include "discovery.h"
 
+#include <string_view>
+
 namespace quorvel {
 
-// Placeholder until the port list is built: only a named port is tried.
+namespace {
+
+constexpr const char* probedDetail = "найден перебором";
+
+// Device names of the adapters and boards a lamp usually sits behind, in the
+// order they are tried against a port's lower-cased detail.
+constexpr std::string_view lampHints[] = {"ch340", "ch341", "arduino", "usbser", "vcp"};
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port) {
+  return portListStage(log, listOnly, port, serial::List(), knock);
+}
+
+std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
+                                         std::expected<std::vector<serial::Port>, serial::Error> listed,
+                                         const std::function<std::vector<serial::Port>()>& probe) {
+  std::vector<serial::Port> ports;
+  if (listed) {
+    ports = std::move(*listed);
+  } else {
+    log.Printf("список портов из реестра не прочитался: %v", listed.error());
+  }
+
+  if (ports.empty()) {
+    log.Printf("В реестре пусто — пробую открыть COM1…COM32 по очереди.");
+    ports = probe();
+  }
+
+  if (!ports.empty()) {
+    log.Printf("Найденные порты:");
+    for (const auto& p : ports) log.Printf("  %-6s %s", p.Name, p.Detail);
+  } else {
+    log.Printf("Последовательных портов не найдено вообще.");
+    log.Printf("Проверьте в Диспетчере устройств раздел «Порты (COM и LPT)»:");
+    log.Printf("если там жёлтый значок — не установлен драйвер CH340.");
+    log.Printf("Если порт там есть, запустите так:  quorvel.exe -port COM7");
+  }
+
   if (listOnly) return std::nullopt;
-  if (port.empty()) {
+  if (!port.empty()) return port;
+
+  if (ports.empty()) {
     log.Printf("");
     log.Printf("Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7");
     return std::nullopt;
   }
-  return port;
+  std::string name = guess(ports);
+  log.Printf("");
+  log.Printf("Беру %s. Если это не лампа, запустите с -port COM<номер>.", name);
+  return name;
 }
 
-std::vector<serial::Port> knock() { return {}; }
+std::vector<serial::Port> knock() {
+  std::vector<serial::Port> found;
+  for (int n = 1; n <= 32; ++n) {
+    std::string name = format("COM%d", n);
+    auto probed = serial::ProbeOpen(name);
+    if (!probed) continue;
+    probed->Close();
+    found.emplace_back(name, probedDetail);
+  }
+  return found;
+}
 
-std::string guess(const std::vector<serial::Port>& ports) { return ports.back().Name; }
+std::string guess(const std::vector<serial::Port>& ports) {
+  for (const auto& p : ports) {
+    std::string detail = lowerAscii(p.Detail);
+    for (auto hint : lampHints)
+      if (detail.find(hint) != std::string::npos) return p.Name;
+  }
+  return ports.empty() ? std::string() : ports.back().Name;
+}
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 // open when the user named none.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,12 @@ namespace quorvel {
 // Prints the ports found. Gives the name of the port to open, or nothing when
 // the run ends here (-list, or no port at all and none given).
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port);
+
+// The same stage given the system's list (as List returns it) and the probe
+// to run when that list is empty.
+std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
+                                         std::expected<std::vector<serial::Port>, serial::Error> listed,
+                                         const std::function<std::vector<serial::Port>()>& probe);
 
 // The ports among COM1..COM32 that open, each closed again at once.
 std::vector<serial::Port> knock();

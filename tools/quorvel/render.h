@@ -19,4 +19,9 @@ std::string quote(const serial::Bytes& bytes);
 // own UTF-8 bytes. "\x" without two hex digits is copied as typed.
 serial::Bytes unescape(std::string_view text);
 
+// The text without white space at either end, white space as Unicode defines
+// it: ASCII blank, tab, LF, VT, FF, CR, and U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 in UTF-8.
+std::string_view trimSpace(std::string_view text);
+
 }  // namespace quorvel

@@ -1,9 +1,88 @@
 #include "sweep.h"
 
+#include "catalogue.h"
+#include "render.h"
+#include "timing.h"
+#include "verdict.h"
+
 namespace quorvel {
 
-void sweep(logger& log, serial::Port&, const sweepSettings&) {
-  log.Printf("(перебор ещё не готов)");
+namespace {
+
+// The technician needs a moment after the banner to look up at the lamp.
+constexpr auto lookUp = timing::Millis(3000);
+// The off search lights the lamp first, so there is something to switch off;
+// a board takes a moment to act on it.
+constexpr auto afterLighting = timing::Millis(1500);
+const serial::Bytes lighting = {0x52, 0x45, 0x44, 0x0D, 0x0A};  // RED CR LF
+
+constexpr const char* rule = "=====================================================================";
+
+void greeting(logger& log, serial::Port& port, std::int64_t listen) {
+  log.Printf("");
+  log.Printf("Слушаю %d секунд — плата обычно здоровается при включении.", listen);
+  auto hello = port.Read(timing::seconds(listen));
+  if (hello.empty()) {
+    log.Printf("Молчит. Это нормально: большинство таких прошивок ничего не печатают.");
+    return;
+  }
+  log.Printf("ПЛАТА ОТВЕТИЛА: %s", quote(hello));
+  log.Printf("Это самое важное, что тут может быть — пришлите эту строку.");
+}
+
+void banner(logger& log) {
+  log.Printf("");
+  log.Printf("%s", rule);
+  log.Printf(" СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.");
+  log.Printf(" Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.");
+  log.Printf(" В конце я спрошу номер.");
+  log.Printf("%s", rule);
+  log.Printf("");
+}
+
+// Sends every row under its number and shows whatever comes back in the
+// answer window after it. Nothing is discarded between windows, so a late
+// answer shows up under a later row.
+void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list, std::int64_t pause) {
+  int n = 0;
+  for (const auto& c : list) {
+    ++n;
+    // The finished line goes out as a value, so a '%' in a label stays as is.
+    log.Printf("%s", format("%3d. [%s] %-22s %s", n, c.dialect, c.label, quote(c.send)));
+    if (auto w = port.Write(c.send); w.err) {
+      log.Printf("     не отправилось: %v", *w.err);
+      continue;
+    }
+    if (auto answer = port.Read(timing::millis(pause)); !answer.empty())
+      log.Printf("     ← ответ: %s", quote(answer));
+  }
+}
+
+}  // namespace
+
+void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
+  greeting(log, port, s.listen);
+  banner(log);
+  timing::sleep(lookUp);
+
+  auto list = s.off ? offCatalogue() : catalogue();
+  if (s.off) {
+    log.Printf("Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
+    // Whether this went through is not examined; the board's reply, if any,
+    // comes out in the first answer window.
+    port.Write(lighting);
+    timing::sleep(afterLighting);
+  }
+  sendAll(log, port, list, s.pause);
+
+  log.Printf("");
+  log.Printf("Перебор закончен. На каком номере поменялся свет?");
+  log.Printf("(если ни на каком — просто нажмите Enter)");
+  // The answer itself is not logged, only the verdict drawn from it.
+  std::string answer = readLine();
+  for (const auto& line : verdictLines(decideVerdict(answer, list.size()), list, s.off, s.portName))
+    log.Printf("%s", line);
+
   log.Printf("");
   log.Printf("Готово. Рядом с программой лежит quorvel.log — пришлите его.");
 }

@@ -1,0 +1,155 @@
+// The manual mode end to end: a piped script of typed lines against the
+// simulated board; what the board receives and what the log holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> helpLines = {
+    "",
+    "Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату.",
+    "  \\n и \\r — перевод строки, \\xNN — байт (например \\x00)",
+    "  пустая строка — отправить только перевод строки",
+    "  :raw ТЕКСТ  — отправить ровно так, без перевода строки в конце",
+    "  :выход      — закончить",
+    "",
+};
+const std::vector<std::string> closingLines = {
+    "",
+    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
+};
+const std::string ok = "← \"OK..\"  [4F 4B 0D 0A]";
+
+lampsim::Bytes bytesOf(const std::string& s) { return lampsim::Bytes(s.begin(), s.end()); }
+
+// The log from the line that reports the open port on; the port list before
+// it is not this mode's business.
+std::vector<std::string> logFromOpen(const support::tempDir& dir) {
+  auto text = dir.read("quorvel.log");
+  if (!text) return {};
+  auto all = support::lines(*text);
+  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
+  return {at, all.end()};
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+support::runSpec replRun(const lampsim::Board& board, const support::tempDir& dir, std::string script) {
+  return {.args = {support::quorvelBin(), "-port", board.path(), "-repl"},
+          .input = std::move(script),
+          .cwd = dir.path(),
+          .timeout = 60s};
+}
+
+TEST(Repl, ScriptOfTypedLines) {
+  lampsim::Board board({.kind = lampsim::dialect::chatty});
+  support::tempDir dir;
+  // The chatty board answers "OK\r\n" to every line that ends with LF.
+  std::string script =
+      "\n"              // 0A
+      "  \n"            // 20 20 0A
+      ":raw AT\\r\n"    // 41 54 0D, no LF: no answer
+      "AT\\r\n"         // 41 54 0D 0A
+      "ping\r\r\n"      // CRs at the end go: 70 69 6E 67 0A
+      " :raw X\n"       // an ordinary line: blank and prefix are sent
+      ":raw\n"          // no blank after the prefix: ordinary
+      ":raw \n"         // nothing at all is written
+      "EXIT\n"          // capitals: sent like any text
+      "П\\x01\n"        // D0 9F 01 0A
+      " :q \n"          // the end
+      "AT\n";           // never sent: the Enter pause takes it
+  auto r = support::run(replRun(board, dir, script));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+
+  std::string wire = std::string("\n") + "  \n" + "AT\r" + "AT\r\n" + "ping\n" + " :raw X\n" + ":raw\n" +
+                     "EXIT\n" + "\xD0\x9F\x01\n";
+  EXPECT_EQ(board.received(), bytesOf(wire));
+
+  const std::vector<std::string> exchange = {
+      "→ \".\"  [0A]",
+      ok,
+      "→ \"  .\"  [20 20 0A]",
+      ok,
+      "→ \"AT.\"  [41 54 0D]",
+      "→ \"AT..\"  [41 54 0D 0A]",
+      ok,
+      "→ \"ping.\"  [70 69 6E 67 0A]",
+      ok,
+      "→ \" :raw X.\"  [20 3A 72 61 77 20 58 0A]",
+      ok,
+      "→ \":raw.\"  [3A 72 61 77 0A]",
+      ok,
+      "→ (ничего)",
+      "→ \"EXIT.\"  [45 58 49 54 0A]",
+      ok,
+      "→ \"....\"  [D0 9F 01 0A]",
+      ok,
+  };
+  auto log = logFromOpen(dir);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log, joined({{log.front()}, helpLines, exchange, closingLines}));
+
+  // The prompt reaches the console only, once per line read.
+  std::size_t prompts = 0;
+  for (std::size_t at = 0; (at = r.out.find("> ", at)) != std::string::npos; at += 2) ++prompts;
+  EXPECT_EQ(prompts, 11u);
+  EXPECT_EQ(dir.read("quorvel.log")->find("> "), std::string::npos);
+}
+
+TEST(Repl, EndOfInputEndsTheMode) {
+  lampsim::Board board({.kind = lampsim::dialect::chatty});
+  support::tempDir dir;
+  // No exit word; the last line has no line feed and is still sent.
+  auto r = support::run(replRun(board, dir, "AT\n\nRED"));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.received(), bytesOf("AT\n\nRED\n"));
+  const std::vector<std::string> exchange = {
+      "→ \"AT.\"  [41 54 0A]", ok, "→ \".\"  [0A]", ok, "→ \"RED.\"  [52 45 44 0A]", ok,
+  };
+  auto log = logFromOpen(dir);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log, joined({{log.front()}, helpLines, exchange, closingLines}));
+}
+
+TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
+  lampsim::Board board({.kind = lampsim::dialect::chatty});
+  support::tempDir dir;
+  // Pull the adapter while the port is being opened; the script's lines are
+  // read only after the open, so every command meets a vanished port.
+  auto running = std::async(std::launch::async, [&] {
+    return support::run(replRun(board, dir, "AT\n:raw X\n\n:выход\n"));
+  });
+  ASSERT_TRUE(board.waitForOpen(30s));
+  board.unplug();
+  auto r = running.get();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+
+  auto log = logFromOpen(dir);
+  ASSERT_EQ(log.size(), 1 + helpLines.size() + 6 + closingLines.size());
+  const std::vector<std::string> sent = {"→ \"AT.\"  [41 54 0A]", "→ \"X\"  [58]", "→ \".\"  [0A]"};
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    auto at = 1 + helpLines.size() + 2 * i;
+    EXPECT_EQ(log[at], sent[i]);
+    EXPECT_TRUE(log[at + 1].starts_with("не отправилось: ")) << log[at + 1];
+    EXPECT_GT(log[at + 1].size(), std::string("не отправилось: ").size());
+  }
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), closingLines);
+}
+
+}  // namespace

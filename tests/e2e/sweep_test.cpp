@@ -1,0 +1,247 @@
+// The default sweep end to end: the built program against the simulated board
+// on a pseudo-terminal. Each run costs the port's 2 s settle time and the 3 s
+// after the banner, so every run checks several things at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+#include "catalogue.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lines = std::vector<std::string>;
+
+const std::string rule(69, '=');
+const lines bannerLines = {
+    "",
+    rule,
+    " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
+    " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
+    " В конце я спрошу номер.",
+    rule,
+    "",
+};
+const lines questionLines = {
+    "",
+    "Перебор закончен. На каком номере поменялся свет?",
+    "(если ни на каком — просто нажмите Enter)",
+};
+const lines closingLines = {
+    "",
+    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
+};
+const std::string silentLine = "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
+const std::string okAnswer = "     ← ответ: \"OK..\"  [4F 4B 0D 0A]";
+
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+lines joined(std::initializer_list<lines> parts) {
+  lines out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The log after the line that reports the open port; the port list before it
+// is not the sweep's business.
+lines logAfterOpen(const support::tempDir& dir) {
+  auto text = dir.read("quorvel.log");
+  if (!text) return {};
+  auto all = support::lines(*text);
+  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
+  if (at == all.end()) return {};
+  return {at + 1, all.end()};
+}
+
+bool isRowLine(const std::string& l) {
+  return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '[';
+}
+
+// Where row n's numbered line stands in the log, or -1.
+long rowAt(const lines& log, int n) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%3d. [", n);
+  auto at = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(head); });
+  return at == log.end() ? -1 : at - log.begin();
+}
+
+// Every row has its numbered line, in order, and nothing else is numbered.
+void expectAllRows(const lines& log, int count) {
+  long last = -1;
+  for (int n = 1; n <= count; ++n) {
+    long at = rowAt(log, n);
+    ASSERT_GT(at, last) << "row " << n;
+    last = at;
+  }
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), isRowLine), count);
+}
+
+lampsim::config boardOf(lampsim::dialect kind, std::string greeting = {},
+                        std::chrono::milliseconds answerDelay = 0ms) {
+  lampsim::config c;
+  c.kind = kind;
+  c.greeting = std::move(greeting);
+  c.answerDelay = answerDelay;
+  return c;
+}
+
+lampsim::Bytes wireOf(const std::vector<quorvel::candidate>& list, lampsim::Bytes before = {}) {
+  for (const auto& c : list) before.insert(before.end(), c.send.begin(), c.send.end());
+  return before;
+}
+
+support::runSpec sweepRun(const lampsim::Board& board, const support::tempDir& dir, lines options,
+                          std::string answer) {
+  support::runSpec spec;
+  spec.args = {support::quorvelBin(), "-port", board.path()};
+  spec.args.insert(spec.args.end(), options.begin(), options.end());
+  spec.input = std::move(answer);
+  spec.cwd = dir.path();
+  spec.timeout = 90s;
+  return spec;
+}
+
+// Standard output holds every logged line, then the Enter pause.
+void expectConsoleMirrorsLog(const support::runResult& r, const support::tempDir& dir) {
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(r.out, *log + "\nНажмите Enter, чтобы закрыть окно…");
+}
+
+TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
+  // Answers come 150 ms after their command, three answer windows later.
+  // The greeting comes 2.5 s after the open: with no greeting window it
+  // arrives while the sweep sleeps after the banner.
+  lampsim::Board board(boardOf(lampsim::dialect::words, "HI\r\n", 150ms));
+  support::tempDir dir;
+  auto r = support::run(sweepRun(board, dir, {"-listen", "0", "-pause", "50"}, "26\n"));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.received(), wireOf(quorvel::catalogue()));
+  expectConsoleMirrorsLog(r, dir);
+
+  auto log = logAfterOpen(dir);
+  ASSERT_GE(log.size(), 12u);
+  EXPECT_EQ(lines(log.begin(), log.begin() + 10),
+            joined({{"", "Слушаю 0 секунд — плата обычно здоровается при включении.", silentLine}, bannerLines}));
+  EXPECT_EQ(log[10], "  1. [вопрос] ?" + sp(22) + "\"?..\"  [3F 0D 0A]");
+  // Nothing read between windows is lost: the greeting waits for row 1.
+  EXPECT_EQ(log[11], "     ← ответ: \"HI..\"  [48 49 0D 0A]");
+  ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 38));
+
+  // Labels are padded by characters, so Cyrillic labels line up too.
+  EXPECT_EQ(log[rowAt(log, 6)], "  6. [буква] R — красный" + sp(12) + "\"R\"  [52]");
+  EXPECT_EQ(log[rowAt(log, 16)], " 16. [буква] O — выключить" + sp(10) + "\"O\"  [4F]");
+  EXPECT_EQ(log[rowAt(log, 26)], " 26. [слово] RED" + sp(20) + "\"RED..\"  [52 45 44 0D 0A]");
+  EXPECT_EQ(log[rowAt(log, 31)], " 31. [байт] 0x01" + sp(19) + "\".\"  [01]");
+  EXPECT_EQ(log[rowAt(log, 38)],
+            " 38. [цвет] R255G000B000" + sp(11) + "\"R255G000B000.\"  [52 32 35 35 47 30 30 30 42 30 30 30 0A]");
+
+  // The answer to RED misses its own window and shows under a later row.
+  long red = rowAt(log, 26);
+  EXPECT_TRUE(isRowLine(log[red + 1])) << log[red + 1];
+  auto isAnswer = [](const std::string& l) { return l.starts_with("     ←"); };
+  EXPECT_EQ(std::count_if(log.begin() + 12, log.begin() + red, isAnswer), 0);
+  auto late = std::find_if(log.begin() + red, log.end(), isAnswer);
+  ASSERT_NE(late, log.end());
+  EXPECT_GT(late - log.begin(), rowAt(log, 27));
+  for (auto at = late; at != log.end(); ++at) {
+    if (!isAnswer(*at)) continue;
+    EXPECT_TRUE(at->starts_with("     ← ответ: \"OK..")) << *at;
+  }
+
+  // The typed answer is not logged, only the verdict.
+  auto tail = lines(log.end() - 8, log.end());
+  EXPECT_EQ(tail, joined({questionLines,
+                          {"", "ЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]",
+                           "Этого достаточно, чтобы касса научилась ей управлять."},
+                          closingLines}));
+  EXPECT_TRUE(isRowLine(log[log.size() - 9]) || log[log.size() - 9].starts_with("     ← ответ: "));
+}
+
+TEST(Sweep, OffSearchWithGreetingAndOwnWords) {
+  lampsim::Board board(boardOf(lampsim::dialect::words, "HELLO lamp v1\r\n"));
+  support::tempDir dir;
+  auto r = support::run(sweepRun(board, dir, {"-off", "-listen", "4", "-pause", "50"}, "  мигнула на 12 \t\r\n"));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  // The lighting command first, then the 55 rows.
+  EXPECT_EQ(board.received(), wireOf(quorvel::offCatalogue(), {0x52, 0x45, 0x44, 0x0D, 0x0A}));
+  expectConsoleMirrorsLog(r, dir);
+
+  auto log = logAfterOpen(dir);
+  ASSERT_GE(log.size(), 15u);
+  EXPECT_EQ(lines(log.begin(), log.begin() + 13),
+            joined({{"", "Слушаю 4 секунд — плата обычно здоровается при включении.",
+                     "ПЛАТА ОТВЕТИЛА: \"HELLO lamp v1..\"  [48 45 4C 4C 4F 20 6C 61 6D 70 20 76 31 0D 0A]",
+                     "Это самое важное, что тут может быть — пришлите эту строку."},
+                    bannerLines,
+                    {"Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.",
+                     "  1. [цвет] #000000" + sp(16) + "\"#000000.\"  [23 30 30 30 30 30 30 0A]"}}));
+  // The board's reply to the lighting command waits in the port for row 1.
+  EXPECT_EQ(log[13], okAnswer);
+  ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 55));
+
+  EXPECT_EQ(log[rowAt(log, 2)], "  2. [цвет] #000000 (CRLF)" + sp(9) + "\"#000000..\"  [23 30 30 30 30 30 30 0D 0A]");
+  EXPECT_EQ(log[rowAt(log, 9)], "  9. [яркость] 0%" + sp(21) + "\"0%.\"  [30 25 0A]");
+  EXPECT_EQ(log[rowAt(log, 49)], " 49. [байт] 0x00" + sp(19) + "\".\"  [00]");
+  EXPECT_EQ(log[rowAt(log, 55)], " 55. [байт] 0xFF" + sp(19) + "\".\"  [FF]");
+
+  // Trimmed, as typed otherwise; no empty line before it.
+  auto tail = lines(log.end() - 6, log.end());
+  EXPECT_EQ(tail, joined({questionLines, {"ЗАПИСАНО (своими словами): мигнула на 12"}, closingLines}));
+}
+
+TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
+  lampsim::Board board(boardOf(lampsim::dialect::words));
+  support::tempDir dir;
+  // Pull the adapter as soon as row 1 (3 bytes) is through, during its
+  // one-second answer window.
+  std::thread puller([&] {
+    if (board.waitForBytes(3, 60s)) board.unplug();
+  });
+  // Standard input is closed at once: end of input is the empty answer.
+  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "1000"}, ""));
+  puller.join();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  expectConsoleMirrorsLog(r, dir);
+
+  auto log = logAfterOpen(dir);
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(lines(log.begin(), log.begin() + 3),
+            (lines{"", "Слушаю -1 секунд — плата обычно здоровается при включении.", silentLine}));
+  ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 38));
+
+  // From some row on, every row failed to go out and got no answer window.
+  int firstFailed = 0;
+  for (int n = 1; n <= 38; ++n) {
+    long at = rowAt(log, n);
+    bool failed = log[at + 1].starts_with("     не отправилось: ");
+    if (failed && !firstFailed) firstFailed = n;
+    if (firstFailed) {
+      EXPECT_TRUE(failed) << "row " << n << " after row " << firstFailed << " failed";
+    }
+  }
+  EXPECT_EQ(firstFailed, 2);
+  EXPECT_GT(log[rowAt(log, 38) + 1].size(), std::string("     не отправилось: ").size());
+
+  auto tail = lines(log.end() - 8, log.end());
+  EXPECT_EQ(tail, joined({questionLines,
+                          {"Ничего не поменялось.",
+                           "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
+                           "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
+                          closingLines}));
+  // A vanished port is neither waited on row by row (37 windows of a second)
+  // nor polled in a loop.
+  EXPECT_LT(r.wallSeconds, 25);
+  EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Shared by the fuzz targets: a property check that stops the run with a
+// message libFuzzer reports as a finding, and a reader that takes typed
+// values off the front of an input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+// Stops the run when a property does not hold; libFuzzer keeps the input.
+#define FUZZ_CHECK(cond)                                                                 \
+  do {                                                                                   \
+    if (!(cond)) {                                                                       \
+      std::fprintf(stderr, "property failed: %s\n  at %s:%d\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (0)
+
+namespace fuzz {
+
+// Takes values off the front of the input; once it is used up every value is
+// zero and every text empty, so a short input still makes a whole case.
+class reader {
+ public:
+  reader(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+
+  bool empty() const { return n_ == 0; }
+  std::size_t left() const { return n_; }
+
+  std::uint8_t byte() {
+    if (n_ == 0) return 0;
+    --n_;
+    return *p_++;
+  }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
+  std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
+  std::uint64_t u64() { return u32() | (std::uint64_t{u32()} << 32); }
+
+  // Up to max bytes, as many as the next byte says.
+  std::string text(std::size_t max) {
+    std::size_t k = max == 0 ? 0 : byte() % (max + 1);
+    return take(k);
+  }
+  std::string take(std::size_t k) {
+    if (k > n_) k = n_;
+    std::string s(reinterpret_cast<const char*>(p_), k);
+    p_ += k;
+    n_ -= k;
+    return s;
+  }
+  std::string rest() { return take(n_); }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t n_;
+};
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+inline bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t need;
+    if (b < 0x80) need = 0;
+    else if (b >= 0xC2 && b <= 0xDF) need = 1;
+    else if (b >= 0xE0 && b <= 0xEF) need = 2;
+    else if (b >= 0xF0 && b <= 0xF4) need = 3;
+    else return false;
+    if (s.size() - i - 1 < need) return false;
+    char32_t cp = need == 0 ? b : need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k <= need; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += need + 1;
+  }
+  return true;
+}
+
+}  // namespace fuzz

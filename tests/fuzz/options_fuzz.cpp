@@ -1,0 +1,232 @@
+// The option parser on any command line. Beyond not crashing:
+// - parseInteger agrees with strtoull on the forms it takes (sign, then 0x,
+//   0o, 0b, a leading 0 or plain decimal, within the signed 64-bit range),
+//   and every 64-bit value written in each of those forms reads back;
+// - parseOptions: a command line built from the option table (both dash
+//   forms, "=value" or the next argument, switches with and without a truth
+//   value, the same option twice, a stop at "--" or a bare word) gives the
+//   options a reader of the usage listing expects, or the failure it
+//   expects; and on any argument list the outcome and its message fit
+//   together (help: the listing; failure: a line, then the listing).
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz.h"
+#include "options.h"
+
+namespace {
+
+using quorvel::parseInteger;
+using quorvel::parseOptions;
+using quorvel::parsed;
+
+// The reference: the sign and base prefix read here, the digits by
+// strtoull, which must take all of them (and may not see a sign or blanks of
+// its own).
+std::optional<std::int64_t> reference(std::string_view t) {
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (t.size() >= 2 && t[0] == '0') {
+    char p = t[1] | 0x20;
+    base = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 8;
+    t.remove_prefix(p == 'x' || p == 'o' || p == 'b' ? 2 : 1);
+  }
+  auto digit = [base](char c) {
+    int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10 : 99;
+    return d < base;
+  };
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (!digit(c)) return std::nullopt;
+  std::string digits(t);
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long mag = std::strtoull(digits.c_str(), &end, base);
+  if (errno == ERANGE || end != digits.c_str() + digits.size()) return std::nullopt;
+  constexpr unsigned long long maxPositive = std::numeric_limits<std::int64_t>::max();
+  if (mag > maxPositive + (negative ? 1 : 0)) return std::nullopt;
+  if (negative) return mag == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
+  return static_cast<std::int64_t>(mag);
+}
+
+std::string digitsOf(std::uint64_t v, unsigned base, bool upper) {
+  const char* d = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string s;
+  do {
+    s.insert(s.begin(), d[v % base]);
+    v /= base;
+  } while (v != 0);
+  return s;
+}
+
+void checkInteger(std::string_view text) {
+  std::int64_t got = 12345;
+  bool ok = parseInteger(text, got);
+  auto want = reference(text);
+  FUZZ_CHECK(ok == want.has_value());
+  if (ok) FUZZ_CHECK(got == *want);
+  if (!ok) FUZZ_CHECK(got == 12345);  // a refused text leaves the value alone
+}
+
+// v written in every accepted form reads back as v.
+void checkForms(std::int64_t v, std::uint8_t style) {
+  bool negative = v < 0;
+  std::uint64_t mag = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::string sign = negative ? "-" : (style & 1) ? "+" : "";
+  std::string zeros((style >> 1) & 3, '0');
+  bool upper = style & 8;
+  const std::string forms[] = {
+      sign + digitsOf(mag, 10, upper),
+      sign + (upper ? "0X" : "0x") + zeros + digitsOf(mag, 16, upper),
+      sign + (upper ? "0O" : "0o") + zeros + digitsOf(mag, 8, upper),
+      sign + (upper ? "0B" : "0b") + zeros + digitsOf(mag, 2, upper),
+      sign + "0" + zeros + digitsOf(mag, 8, upper),
+  };
+  for (const auto& form : forms) {
+    std::int64_t got = 0;
+    FUZZ_CHECK(parseInteger(form, got));
+    FUZZ_CHECK(got == v);
+  }
+}
+
+constexpr std::string_view optionNames[] = {"list", "off", "repl", "port", "send", "baud", "listen", "pause"};
+constexpr std::string_view truths[] = {"1", "t", "T", "true", "TRUE", "True", "0", "f", "F", "false", "FALSE", "False"};
+constexpr std::string_view notTruths[] = {"", "yes", "2", "tRUE", " true", "ложь"};
+
+// A command line from the option table, with what it must give.
+void checkModel(fuzz::reader& in) {
+  std::vector<std::string> args;
+  quorvel::options want;
+  std::optional<parsed::outcome> outcome;  // set once the outcome is known
+  std::size_t steps = in.byte() % 8;
+  for (std::size_t s = 0; s < steps && !outcome; ++s) {
+    std::uint8_t pick = in.byte();
+    std::string dash = (pick & 0x80) ? "--" : "-";
+    std::size_t which = pick % 11;
+    if (which >= 8) {
+      if (which == 8) args.push_back("--");                  // ends the options
+      else if (which == 9) args.push_back("COM" + std::to_string(in.byte()));  // a bare word
+      else args.push_back(in.byte() & 1 ? "-h" : "--help");  // help
+      if (which == 10) outcome = parsed::help;
+      else outcome = parsed::run;
+      break;
+    }
+    std::string_view name = optionNames[which];
+    std::uint8_t form = in.byte();
+    if (which < 3) {  // a switch
+      bool value = true;
+      if (form % 3 == 0) {
+        args.push_back(dash + std::string(name));
+      } else if (form % 3 == 1) {
+        auto t = truths[(form >> 2) % std::size(truths)];
+        args.push_back(dash + std::string(name) + "=" + std::string(t));
+        value = (form >> 2) % std::size(truths) < 6;
+      } else {
+        args.push_back(dash + std::string(name) + "=" + std::string(notTruths[(form >> 2) % std::size(notTruths)]));
+        outcome = parsed::failed;
+        break;
+      }
+      (which == 0 ? want.list : which == 1 ? want.off : want.repl) = value;
+      continue;
+    }
+    std::string value = in.text(12);
+    bool joined = form & 1;
+    if (joined) {
+      args.push_back(dash + std::string(name) + "=" + value);
+    } else if (form & 2) {  // the value is missing: the option is the last argument
+      args.push_back(dash + std::string(name));
+      outcome = parsed::failed;
+      break;
+    } else {
+      args.push_back(dash + std::string(name));
+      args.push_back(value);
+    }
+    if (which == 3) want.port = value;
+    else if (which == 4) want.send = value;
+    else {
+      std::int64_t n = 0;
+      if (!parseInteger(value, n)) {
+        outcome = parsed::failed;
+        break;
+      }
+      (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = n;
+    }
+  }
+  // Whatever follows the end of the options is never looked at.
+  if (outcome == parsed::run) {
+    args.push_back(in.text(8));
+    args.push_back("-bogus");
+  }
+  if (!outcome) outcome = parsed::run;
+
+  parsed p = parseOptions("quorvel", args);
+  FUZZ_CHECK(p.what == *outcome);
+  if (p.what != parsed::run) return;
+  FUZZ_CHECK(p.opts.list == want.list);
+  FUZZ_CHECK(p.opts.off == want.off);
+  FUZZ_CHECK(p.opts.repl == want.repl);
+  FUZZ_CHECK(p.opts.port == want.port);
+  FUZZ_CHECK(p.opts.send == want.send);
+  FUZZ_CHECK(p.opts.baud == want.baud);
+  FUZZ_CHECK(p.opts.listen == want.listen);
+  FUZZ_CHECK(p.opts.pause == want.pause);
+}
+
+// Any argument list: the message fits the outcome.
+void checkAnyArgs(const std::vector<std::string>& args) {
+  parsed p = parseOptions("quorvel", args);
+  const std::string listingHead = "Запуск: quorvel";
+  switch (p.what) {
+    case parsed::run:
+      FUZZ_CHECK(p.message.empty());
+      break;
+    case parsed::help:
+      FUZZ_CHECK(p.message.starts_with(listingHead));
+      break;
+    case parsed::failed: {
+      auto lf = p.message.find('\n');
+      FUZZ_CHECK(lf != std::string::npos && lf > 0);
+      FUZZ_CHECK(p.message.compare(lf + 1, listingHead.size(), listingHead) == 0);
+      break;
+    }
+  }
+  if (p.what != parsed::run)
+    for (auto name : optionNames) FUZZ_CHECK(p.message.find("-" + std::string(name)) != std::string::npos);
+  // A bare word in front: nothing is parsed at all.
+  std::vector<std::string> behind = {"COM7"};
+  behind.insert(behind.end(), args.begin(), args.end());
+  parsed q = parseOptions("quorvel", behind);
+  FUZZ_CHECK(q.what == parsed::run && q.opts.port.empty() && q.opts.baud == 9600 && !q.opts.list);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  checkInteger(text);
+
+  fuzz::reader in(data, size);
+  checkForms(static_cast<std::int64_t>(in.u64()), in.byte());
+  checkModel(in);
+
+  // The whole input as an argument list, split at NUL bytes.
+  std::vector<std::string> args;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\0') {
+      args.push_back(text.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  checkAnyArgs(args);
+  return 0;
+}

@@ -1,0 +1,262 @@
+// The simulated lamp board itself: the far end every end-to-end test relies
+// on, so its own behaviour is pinned down here with a plain open() of its pty.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "board.h"
+#include "support.h"
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+using lampsim::config;
+using lampsim::dialect;
+using support::bytesOf;
+using support::hex;
+
+namespace {
+
+// The port as quorvel would hold it: the pty's slave, raw.
+class port {
+ public:
+  explicit port(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    termios t{};
+    if (fd_ >= 0 && ::tcgetattr(fd_, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(fd_, TCSANOW, &t);
+    }
+  }
+  ~port() { close(); }
+  bool ok() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool write(std::string_view s) { return ::write(fd_, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
+  // Reads until n bytes have come or the time is up.
+  std::string read(std::size_t n, std::chrono::milliseconds within) {
+    std::string got;
+    auto until = std::chrono::steady_clock::now() + within;
+    while (got.size() < n) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left <= 0ms) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[256];
+      ssize_t r = ::read(fd_, buf, sizeof buf);
+      if (r <= 0) break;
+      got.append(buf, static_cast<std::size_t>(r));
+    }
+    return got;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+config dialectOnly(dialect d) {
+  config c;
+  c.kind = d;
+  return c;
+}
+
+std::vector<std::string> statesOf(const Board& b) {
+  std::vector<std::string> s;
+  for (const auto& c : b.changes()) s.push_back(c.state);
+  return s;
+}
+
+}  // namespace
+
+TEST(Board, NoticesEachOpenAndClose) {
+  Board b(config{});
+  ASSERT_FALSE(b.path().empty());
+  EXPECT_FALSE(b.opened());
+  EXPECT_FALSE(b.waitForOpen(50ms));
+
+  port p(b.path());
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(b.waitForOpen(5s));
+  EXPECT_TRUE(b.isOpen());
+  EXPECT_FALSE(b.waitForClose(50ms));
+  p.close();
+  EXPECT_TRUE(b.waitForClose(5s));
+  EXPECT_FALSE(b.isOpen());
+
+  port again(b.path());
+  ASSERT_TRUE(again.ok());
+  for (int i = 0; i < 500 && b.opens() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(b.opens(), 2u);
+  EXPECT_TRUE(b.isOpen());
+}
+
+TEST(Board, DoesNotSpinWhileNobodyHoldsThePort) {
+  Board b(config{});
+  port p(b.path());
+  ASSERT_TRUE(b.waitForOpen(5s));
+  p.close();  // the master now reports a hang-up on every poll
+  ASSERT_TRUE(b.waitForClose(5s));
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  std::this_thread::sleep_for(1s);
+  ::getrusage(RUSAGE_SELF, &after);
+  auto secs = [](const rusage& r) {
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  };
+  EXPECT_LT(secs(after) - secs(before), 0.3) << "the board's thread busy-waits";
+}
+
+TEST(Board, GreetsAfterEveryOpen) {
+  config c;
+  c.greeting = "LAMP v1\r\n";
+  c.greetAfter = 100ms;
+  Board b(c);
+  for (int round = 0; round < 2; ++round) {
+    port p(b.path());
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.read(9, 5s), "LAMP v1\r\n") << "round " << round;
+    // Once per open: nothing more comes until the next open.
+    EXPECT_EQ(p.read(1, 300ms), "");
+    p.close();
+    ASSERT_TRUE(b.waitForClose(5s));
+  }
+}
+
+TEST(Board, WordsLightOnExactWordsAndAnswerOk) {
+  Board b(dialectOnly(dialect::words));
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\n"));
+  EXPECT_EQ(p.read(4, 5s), "OK\r\n");
+  EXPECT_EQ(b.state(), "red");
+
+  // Lower case, a word inside a longer line, a word with no line end yet:
+  // no change and no answer. A bare LF ends a line too.
+  ASSERT_TRUE(p.write("red\r\nXRED\r\nRED \r\nGREEN"));
+  EXPECT_EQ(p.read(1, 300ms), "");
+  EXPECT_EQ(b.state(), "red");
+  ASSERT_TRUE(p.write("\n"));
+  EXPECT_EQ(p.read(4, 5s), "OK\r\n");
+  EXPECT_EQ(b.state(), "green");
+
+  ASSERT_TRUE(p.write("ON\r\nBLUE\nOFF\r\n"));
+  EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
+  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "white", "blue", "off"}));
+  // Each change names the byte count at the command's line end.
+  ASSERT_EQ(b.changes().size(), 5u);
+  EXPECT_EQ(b.changes()[0].afterBytes, 5u);
+  EXPECT_EQ(b.changes()[1].afterBytes, 28u);  // 5 + 22 + the lone LF
+  EXPECT_EQ(b.received(), bytesOf("RED\r\nred\r\nXRED\r\nRED \r\nGREEN\nON\r\nBLUE\nOFF\r\n"));
+}
+
+TEST(Board, RepeatingTheLampsStateIsNoChange) {
+  Board b(dialectOnly(dialect::words));
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\nRED\r\nOFF\r\n"));
+  EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
+  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "off"}));
+}
+
+TEST(Board, LettersReactToSingleBytesWhateverFollows) {
+  Board b(dialectOnly(dialect::letters));
+  std::vector<lampsim::change> seen;
+  b.onChange = [&](const lampsim::change& c) { seen.push_back(c); };
+  port p(b.path());
+  ASSERT_TRUE(p.write("xR\nhelpG"));
+  ASSERT_TRUE(b.waitForBytes(8, 5s));
+  ASSERT_TRUE(p.write("YWO"));
+  ASSERT_TRUE(b.waitForBytes(11, 5s));
+  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "yellow", "white", "off"}));
+  EXPECT_EQ(b.changes()[0].afterBytes, 2u);
+  EXPECT_EQ(b.changes()[1].afterBytes, 8u);
+  EXPECT_EQ(p.read(1, 300ms), "") << "a letters board never answers";
+  b.unplug();  // the callback ran on the board's thread, which has now ended
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST(Board, BinaryReactsToControlBytesAndAcknowledges) {
+  Board b(dialectOnly(dialect::binary));
+  port p(b.path());
+  ASSERT_TRUE(p.write(std::string("\x01", 1)));
+  EXPECT_EQ(hex(p.read(1, 5s)), "06");
+  EXPECT_EQ(b.state(), "red");
+  ASSERT_TRUE(p.write(std::string("\x04" "1R\n", 4)));  // not commands: no answer
+  EXPECT_EQ(p.read(1, 300ms), "");
+  ASSERT_TRUE(p.write(std::string("\x02\x03\x00", 3)));
+  EXPECT_EQ(hex(p.read(3, 5s)), "06 06 06");
+  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "blue", "off"}));
+}
+
+TEST(Board, ChattyAnswersEveryLineAndSilentNone) {
+  {
+    Board b(dialectOnly(dialect::chatty));
+    port p(b.path());
+    ASSERT_TRUE(p.write("R\n?\r\nRED\r\n"));
+    EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
+    EXPECT_TRUE(b.changes().empty());
+    EXPECT_EQ(b.state(), "off");
+  }
+  {
+    Board b(dialectOnly(dialect::silent));
+    port p(b.path());
+    ASSERT_TRUE(p.write("RED\r\n"));
+    ASSERT_TRUE(b.waitForBytes(5, 5s));
+    EXPECT_EQ(b.state(), "red");
+    EXPECT_EQ(p.read(1, 300ms), "");
+  }
+}
+
+TEST(Board, DelayedAnswersDoNotHoldUpReading) {
+  config c;
+  c.answerDelay = 1500ms;
+  Board b(c);
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\n"));
+  ASSERT_TRUE(p.write("GREEN\r\n"));
+  ASSERT_TRUE(b.waitForBytes(12, 5s));
+  // Both commands have taken effect while their answers are still due.
+  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green"}));
+  EXPECT_EQ(p.read(8, 10s), "OK\r\nOK\r\n");
+}
+
+TEST(Board, SendSpeaksUnasked) {
+  Board b(config{});
+  port p(b.path());
+  ASSERT_TRUE(b.waitForOpen(5s));
+  b.send({0x00, 0xFF, 'H', 'i'});
+  EXPECT_EQ(hex(p.read(4, 5s)), "00 FF 48 69");
+}
+
+TEST(Board, UnplugMakesThePortFail) {
+  Board b(config{});
+  port p(b.path());
+  ASSERT_TRUE(b.waitForOpen(5s));
+  b.unplug();
+  EXPECT_TRUE(b.waitForClose(1s));
+  // The reader sees the line hang up (end of file or an error), and writes fail.
+  pollfd pf{p.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&pf, 1, 5000), 1);
+  EXPECT_TRUE(pf.revents & (POLLHUP | POLLERR | POLLIN));
+  char buf[16];
+  EXPECT_LE(::read(p.fd(), buf, sizeof buf), 0);
+  EXPECT_FALSE(p.write("RED\r\n"));
+  EXPECT_TRUE(b.received().empty());
+}
+
+TEST(Board, DialectNames) {
+  for (auto d : {dialect::words, dialect::letters, dialect::binary, dialect::chatty, dialect::silent}) {
+    auto back = lampsim::dialectNamed(lampsim::nameOf(d));
+    ASSERT_TRUE(back.has_value()) << lampsim::nameOf(d);
+    EXPECT_EQ(*back, d);
+  }
+  EXPECT_FALSE(lampsim::dialectNamed("Words").has_value());
+  EXPECT_FALSE(lampsim::dialectNamed("").has_value());
+}

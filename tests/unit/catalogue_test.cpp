@@ -1,0 +1,199 @@
+// The two candidate lists against their byte tables: row numbers are what
+// the technician types back, so every row's place and bytes are fixed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "format.h"
+
+using quorvel::candidate;
+using serial::Bytes;
+
+namespace {
+
+struct row {
+  const char* dialect;
+  const char* label;
+  const char* hex;  // every byte sent, "52 45 44 0D 0A"
+};
+
+Bytes fromHex(const char* hex) {
+  Bytes out;
+  std::istringstream in(hex);
+  unsigned v;
+  while (in >> std::hex >> v) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+const row commandRows[] = {
+    {"вопрос", "?", "3F 0D 0A"},
+    {"вопрос", "help", "68 65 6C 70 0D 0A"},
+    {"вопрос", "HELP", "48 45 4C 50 0D 0A"},
+    {"вопрос", "AT", "41 54 0D 0A"},
+    {"вопрос", "V (version)", "56 0D 0A"},
+    {"буква", "R — красный", "52"},
+    {"буква+перевод строки", "R — красный", "52 0A"},
+    {"буква", "G — зелёный", "47"},
+    {"буква+перевод строки", "G — зелёный", "47 0A"},
+    {"буква", "B — синий", "42"},
+    {"буква+перевод строки", "B — синий", "42 0A"},
+    {"буква", "Y — жёлтый", "59"},
+    {"буква+перевод строки", "Y — жёлтый", "59 0A"},
+    {"буква", "W — белый", "57"},
+    {"буква+перевод строки", "W — белый", "57 0A"},
+    {"буква", "O — выключить", "4F"},
+    {"буква+перевод строки", "O — выключить", "4F 0A"},
+    {"цифра", "1", "31"},
+    {"цифра+перевод строки", "1", "31 0A"},
+    {"цифра", "2", "32"},
+    {"цифра+перевод строки", "2", "32 0A"},
+    {"цифра", "3", "33"},
+    {"цифра+перевод строки", "3", "33 0A"},
+    {"цифра", "0", "30"},
+    {"цифра+перевод строки", "0", "30 0A"},
+    {"слово", "RED", "52 45 44 0D 0A"},
+    {"слово", "GREEN", "47 52 45 45 4E 0D 0A"},
+    {"слово", "BLUE", "42 4C 55 45 0D 0A"},
+    {"слово", "OFF", "4F 46 46 0D 0A"},
+    {"слово", "ON", "4F 4E 0D 0A"},
+    {"байт", "0x01", "01"},
+    {"байт", "0x02", "02"},
+    {"байт", "0x03", "03"},
+    {"байт", "0x04", "04"},
+    {"байт", "0x05", "05"},
+    {"цвет", "#FF0000", "23 46 46 30 30 30 30 0A"},
+    {"цвет", "255,0,0", "32 35 35 2C 30 2C 30 0A"},
+    {"цвет", "R255G000B000", "52 32 35 35 47 30 30 30 42 30 30 30 0A"},
+};
+
+const row offRows[] = {
+    {"цвет", "#000000", "23 30 30 30 30 30 30 0A"},
+    {"цвет", "#000000 (CRLF)", "23 30 30 30 30 30 30 0D 0A"},
+    {"цвет", "000000", "30 30 30 30 30 30 0A"},
+    {"цвет", "0,0,0", "30 2C 30 2C 30 0A"},
+    {"цвет", "0 0 0", "30 20 30 20 30 0A"},
+    {"цвет", "R000G000B000", "52 30 30 30 47 30 30 30 42 30 30 30 0A"},
+    {"цвет", "R0G0B0", "52 30 47 30 42 30 0A"},
+    {"цвет", "rgb(0,0,0)", "72 67 62 28 30 2C 30 2C 30 29 0A"},
+    {"яркость", "0%", "30 25 0A"},
+    {"яркость", "BRIGHT 0", "42 52 49 47 48 54 20 30 0D 0A"},
+    {"яркость", "DIM 0", "44 49 4D 20 30 0D 0A"},
+    {"слово", "OFF (LF)", "4F 46 46 0A"},
+    {"слово", "OFF (CRLF)", "4F 46 46 0D 0A"},
+    {"слово", "off (LF)", "6F 66 66 0A"},
+    {"слово", "off (CRLF)", "6F 66 66 0D 0A"},
+    {"слово", "Off (LF)", "4F 66 66 0A"},
+    {"слово", "Off (CRLF)", "4F 66 66 0D 0A"},
+    {"слово", "BLACK (LF)", "42 4C 41 43 4B 0A"},
+    {"слово", "BLACK (CRLF)", "42 4C 41 43 4B 0D 0A"},
+    {"слово", "CLEAR (LF)", "43 4C 45 41 52 0A"},
+    {"слово", "CLEAR (CRLF)", "43 4C 45 41 52 0D 0A"},
+    {"слово", "NONE (LF)", "4E 4F 4E 45 0A"},
+    {"слово", "NONE (CRLF)", "4E 4F 4E 45 0D 0A"},
+    {"слово", "STOP (LF)", "53 54 4F 50 0A"},
+    {"слово", "STOP (CRLF)", "53 54 4F 50 0D 0A"},
+    {"слово", "RESET (LF)", "52 45 53 45 54 0A"},
+    {"слово", "RESET (CRLF)", "52 45 53 45 54 0D 0A"},
+    {"буква", "O", "4F"},
+    {"буква+LF", "O", "4F 0A"},
+    {"буква+CRLF", "O", "4F 0D 0A"},
+    {"буква", "o", "6F"},
+    {"буква+LF", "o", "6F 0A"},
+    {"буква+CRLF", "o", "6F 0D 0A"},
+    {"буква", "X", "58"},
+    {"буква+LF", "X", "58 0A"},
+    {"буква+CRLF", "X", "58 0D 0A"},
+    {"буква", "x", "78"},
+    {"буква+LF", "x", "78 0A"},
+    {"буква+CRLF", "x", "78 0D 0A"},
+    {"буква", "0", "30"},
+    {"буква+LF", "0", "30 0A"},
+    {"буква+CRLF", "0", "30 0D 0A"},
+    {"буква", "N", "4E"},
+    {"буква+LF", "N", "4E 0A"},
+    {"буква+CRLF", "N", "4E 0D 0A"},
+    {"буква", "Q", "51"},
+    {"буква+LF", "Q", "51 0A"},
+    {"буква+CRLF", "Q", "51 0D 0A"},
+    {"байт", "0x00", "00"},
+    {"байт", "0x06", "06"},
+    {"байт", "0x07", "07"},
+    {"байт", "0x08", "08"},
+    {"байт", "0x09", "09"},
+    {"байт", "0x0A", "0A"},
+    {"байт", "0xFF", "FF"},
+};
+
+template <std::size_t N>
+void expectRows(const std::vector<candidate>& got, const row (&want)[N]) {
+  ASSERT_EQ(got.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(got[i].dialect, want[i].dialect);
+    EXPECT_EQ(got[i].label, want[i].label);
+    EXPECT_EQ(got[i].send, fromHex(want[i].hex));
+  }
+}
+
+// Labels are read in a 22-character column and must not move the cursor.
+void expectReadableLabels(const std::vector<candidate>& list, std::size_t longest) {
+  std::size_t most = 0;
+  for (const auto& c : list) {
+    SCOPED_TRACE(c.label);
+    for (unsigned char ch : c.label) EXPECT_FALSE(ch < 0x20 || ch == 0x7F);
+    EXPECT_LT(quorvel::codePoints(c.label), 22u);
+    EXPECT_FALSE(c.send.empty());
+    most = std::max(most, quorvel::codePoints(c.label));
+  }
+  EXPECT_EQ(most, longest);
+}
+
+// Two calls give equal lists that share no bytes: a change to one row of
+// one list shows up nowhere else.
+template <class F>
+void expectIndependentCalls(F make) {
+  auto a = make(), b = make();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].send, b[i].send);
+    EXPECT_NE(a[i].send.data(), b[i].send.data());
+  }
+  a.front().send[0] ^= 0xFF;
+  a.back().send.push_back(0x55);
+  a[1].label += "!";
+  auto c = make();
+  EXPECT_EQ(b.front().send, c.front().send);
+  EXPECT_EQ(b.back().send, c.back().send);
+  EXPECT_EQ(b[1].label, c[1].label);
+  EXPECT_NE(a.front().send, c.front().send);
+}
+
+}  // namespace
+
+TEST(Catalogue, MatchesTheByteTable) {
+  auto list = quorvel::catalogue();
+  expectRows(list, commandRows);
+  EXPECT_EQ(list.front().send, (Bytes{0x3F, 0x0D, 0x0A}));
+  EXPECT_EQ(list.back().send.size(), 13u);
+  expectReadableLabels(list, 13);  // "O — выключить", 24 bytes
+  EXPECT_EQ(list[15].label.size(), 24u);
+}
+
+TEST(Catalogue, OffListMatchesTheByteTable) {
+  auto list = quorvel::offCatalogue();
+  expectRows(list, offRows);
+  EXPECT_EQ(list.front().send.size(), 8u);
+  // Raw bytes are the values themselves: one NUL, one LF, one FF (not UTF-8).
+  EXPECT_EQ(list[48].send, Bytes{0x00});
+  EXPECT_EQ(list[53].send, Bytes{0x0A});
+  EXPECT_EQ(list[54].send, Bytes{0xFF});
+  expectReadableLabels(list, 14);  // "#000000 (CRLF)"
+}
+
+TEST(Catalogue, CallsShareNothing) {
+  expectIndependentCalls(quorvel::catalogue);
+  expectIndependentCalls(quorvel::offCatalogue);
+}

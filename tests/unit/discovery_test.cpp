@@ -1,0 +1,158 @@
+// The port-list stage and the choice of the lamp's port: the lines it
+// prints (read back from a real run log) for a given system list and probe.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console.h"
+#include "discovery.h"
+#include "listing.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using entries = std::vector<std::pair<std::string, std::string>>;  // name, detail
+
+std::vector<serial::Port> portsOf(const entries& list) {
+  std::vector<serial::Port> ports;
+  for (const auto& [name, detail] : list) ports.emplace_back(name, detail);
+  return ports;
+}
+
+TEST(Guess, FirstLikelyAdapterElseLast) {
+  struct row {
+    const char* what;
+    entries ports;
+    std::string chosen;
+  };
+  const std::vector<row> rows = {
+      {"CH340 in capitals, second port", {{"COM1", "\\Device\\Serial0"}, {"COM4", "\\Device\\CH340SER0"}}, "COM4"},
+      {"vcp before ch340: the order of the list decides",
+       {{"COM3", "\\Device\\VCP0"}, {"COM4", "\\Device\\ch340ser0"}},
+       "COM3"},
+      {"none matching: the last",
+       {{"COM1", "\\Device\\Serial0"}, {"COM2", "\\Device\\Serial1"}, {"COM6", "\\Device\\BthModem0"}},
+       "COM6"},
+      {"probed ports: the highest number",
+       {{"COM3", "найден перебором"}, {"COM5", "найден перебором"}, {"COM12", "найден перебором"}},
+       "COM12"},
+      {"ch341 after usbser", {{"COM7", "\\Device\\USBSER000"}, {"COM8", "\\Device\\CH341SER0"}}, "COM7"},
+      {"Arduino anywhere in the detail", {{"COM2", "x"}, {"COM9", "\\Device\\ArduinoUno"}, {"COM3", "y"}}, "COM9"},
+      {"a Linux detail with ch341-uart",
+       {{"/dev/ttyS0", "serial"}, {"/dev/ttyUSB0", "ch341-uart, USB 1a86:7523, USB Serial"}, {"/dev/ttyUSB1", "ftdi_sio"}},
+       "/dev/ttyUSB0"},
+      {"one port", {{"COM1", ""}}, "COM1"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(quorvel::guess(portsOf(r.ports)), r.chosen) << r.what;
+}
+
+const std::vector<std::string> nothingFound = {
+    "Последовательных портов не найдено вообще.",
+    "Проверьте в Диспетчере устройств раздел «Порты (COM и LPT)»:",
+    "если там жёлтый значок — не установлен драйвер CH340.",
+    "Если порт там есть, запустите так:  quorvel.exe -port COM7",
+};
+const std::string emptyRegistry = "В реестре пусто — пробую открыть COM1…COM32 по очереди.";
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(PortListStage, LinesAndOutcome) {
+  struct row {
+    const char* what;
+    bool listOnly;
+    std::string port;
+    std::optional<entries> listed;  // nothing: the registry can't be read
+    entries probed;
+    std::vector<std::string> lines;
+    std::optional<std::string> chosen;
+  };
+  const std::vector<row> rows = {
+      {"registry unreadable, COM3 and COM5 probed",
+       false,
+       "",
+       std::nullopt,
+       {{"COM3", "найден перебором"}, {"COM5", "найден перебором"}},
+       {"список портов из реестра не прочитался: порты в реестре не читаются (код 5)", emptyRegistry,
+        "Найденные порты:", "  COM3   найден перебором", "  COM5   найден перебором", "",
+        "Беру COM5. Если это не лампа, запустите с -port COM<номер>."},
+       "COM5"},
+      {"-list with no port anywhere", true, "", entries{}, {}, join({{emptyRegistry}, nothingFound}), std::nullopt},
+      {"-list with ports: no choice",
+       true,
+       "",
+       entries{{"COM4", "\\Device\\CH341SER0"}},
+       {},
+       {"Найденные порты:", "  COM4   \\Device\\CH341SER0"},
+       std::nullopt},
+      {"no port anywhere and none given",
+       false,
+       "",
+       entries{},
+       {},
+       join({{emptyRegistry}, nothingFound, {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
+       std::nullopt},
+      {"-port with no port anywhere is still tried",
+       false,
+       "COM9",
+       entries{},
+       {},
+       join({{emptyRegistry}, nothingFound}),
+       "COM9"},
+      {"-port given while ports are listed: no choice, the name unchanged",
+       false,
+       "com42 ",
+       entries{{"COM1", "\\Device\\Serial0"}, {"COM4", "\\Device\\CH340SER0"}},
+       {{"COM7", "найден перебором"}},
+       {"Найденные порты:", "  COM1   \\Device\\Serial0", "  COM4   \\Device\\CH340SER0"},
+       "com42 "},
+      {"padding in code points; long names whole",
+       false,
+       "",
+       entries{{"COM10", "\\Device\\Serial9"}, {"ПОРТ1", "д"}, {"/dev/ttyUSB0", "ch341-uart"}, {"COM100", "x"}},
+       {},
+       {"Найденные порты:", "  COM10  \\Device\\Serial9", "  ПОРТ1  д", "  /dev/ttyUSB0 ch341-uart",
+        "  COM100 x", "", "Беру /dev/ttyUSB0. Если это не лампа, запустите с -port COM<номер>."},
+       "/dev/ttyUSB0"},
+      {"a percent sign in a detail is printed as is",
+       false,
+       "",
+       entries{{"COM1", "100% %s"}},
+       {},
+       {"Найденные порты:", "  COM1   100% %s", "", "Беру COM1. Если это не лампа, запустите с -port COM<номер>."},
+       "COM1"},
+  };
+
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    support::tempDir dir;
+    int probes = 0;
+    std::optional<std::string> chosen;
+    {
+      quorvel::logger log = quorvel::newLog(dir.file("quorvel.log"));
+      std::expected<std::vector<serial::Port>, serial::Error> listed =
+          r.listed ? std::expected<std::vector<serial::Port>, serial::Error>(portsOf(*r.listed))
+                   : std::unexpected(serial::registryError(5));
+      chosen = quorvel::portListStage(log, r.listOnly, r.port, std::move(listed), [&] {
+        ++probes;
+        return portsOf(r.probed);
+      });
+      log.Close();
+    }
+    auto text = dir.read("quorvel.log");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(support::lines(*text), r.lines);
+    EXPECT_EQ(chosen, r.chosen);
+    // The probe runs exactly when the system's list is empty or unreadable.
+    EXPECT_EQ(probes, !r.listed || r.listed->empty() ? 1 : 0);
+  }
+}
+
+}  // namespace

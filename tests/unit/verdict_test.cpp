@@ -1,0 +1,146 @@
+// The closing verdict: which answers name a row, which are recorded in the
+// technician's own words, and the lines each kind leaves in the log. Also the
+// white-space trimming the answer goes through.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "render.h"
+#include "verdict.h"
+
+using quorvel::decideVerdict;
+using quorvel::trimSpace;
+using quorvel::verdict;
+using quorvel::verdictLines;
+
+TEST(Verdict, DecidesEveryKindOfAnswer) {
+  struct row {
+    std::string answer;
+    std::size_t count;
+    verdict::kind what;
+    std::size_t number;  // for row
+    std::string words;   // for ownWords
+  };
+  const row rows[] = {
+      {"7", 38, verdict::row, 7, ""},
+      {" 7 ", 38, verdict::row, 7, ""},
+      {"+7", 38, verdict::row, 7, ""},
+      {"007", 38, verdict::row, 7, ""},
+      {" 007 \r\n", 38, verdict::row, 7, ""},
+      {"\t+7\n", 38, verdict::row, 7, ""},
+      {"1", 38, verdict::row, 1, ""},
+      {"38", 38, verdict::row, 38, ""},
+      {"55", 55, verdict::row, 55, ""},
+      {"0", 38, verdict::ownWords, 0, "0"},
+      {"-1", 38, verdict::ownWords, 0, "-1"},
+      {"-0", 38, verdict::ownWords, 0, "-0"},
+      {"39", 38, verdict::ownWords, 0, "39"},
+      {"56", 55, verdict::ownWords, 0, "56"},
+      {"12abc", 38, verdict::ownWords, 0, "12abc"},
+      {"1 2", 38, verdict::ownWords, 0, "1 2"},
+      {"  1 2\t\r\n", 38, verdict::ownWords, 0, "1 2"},
+      {"+", 38, verdict::ownWords, 0, "+"},
+      {"++7", 38, verdict::ownWords, 0, "++7"},
+      {"+-7", 38, verdict::ownWords, 0, "+-7"},
+      {"7.0", 38, verdict::ownWords, 0, "7.0"},
+      {"0x1A", 38, verdict::ownWords, 0, "0x1A"},
+      {"１", 38, verdict::ownWords, 0, "１"},  // a full-width digit is not a decimal digit
+      {"9223372036854775807", 38, verdict::ownWords, 0, "9223372036854775807"},
+      {"9223372036854775808", 38, verdict::ownWords, 0, "9223372036854775808"},
+      {"-9223372036854775809", 38, verdict::ownWords, 0, "-9223372036854775809"},
+      // Beyond 64 bits, with a value that wraps to 7 in 64 bits.
+      {"18446744073709551623", 38, verdict::ownWords, 0, "18446744073709551623"},
+      {"  мигнула на втором  \r\n", 38, verdict::ownWords, 0, "мигнула на втором"},
+      {"50%", 55, verdict::ownWords, 0, "50%"},
+      {"", 38, verdict::nothing, 0, ""},
+      {"   ", 38, verdict::nothing, 0, ""},
+      {"\r\n", 38, verdict::nothing, 0, ""},
+      {"\xC2\xA0\xE3\x80\x80\n", 55, verdict::nothing, 0, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("answer \"" + r.answer + "\" of " + std::to_string(r.count));
+    auto v = decideVerdict(r.answer, r.count);
+    EXPECT_EQ(v.what, r.what);
+    if (r.what == verdict::row) {
+      EXPECT_EQ(v.number, r.number);
+    }
+    if (r.what == verdict::ownWords) {
+      EXPECT_EQ(v.words, r.words);
+    }
+  }
+}
+
+TEST(Verdict, LinesForARowNameItsDialectLabelAndBytes) {
+  auto list = quorvel::catalogue();
+  EXPECT_EQ(verdictLines(decideVerdict("26", list.size()), list, false, "COM4"),
+            (std::vector<std::string>{
+                "",
+                "ЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]",
+                "Этого достаточно, чтобы касса научилась ей управлять.",
+            }));
+  // A percent sign in a label is printed as it is.
+  auto off = quorvel::offCatalogue();
+  EXPECT_EQ(verdictLines(decideVerdict("9", off.size()), off, true, "COM4")[1],
+            "ЗАПИСАНО: лампа отвечает на [яркость] 0% → \"0%.\"  [30 25 0A]");
+  EXPECT_EQ(verdictLines(decideVerdict("55", off.size()), off, true, "COM4")[1],
+            "ЗАПИСАНО: лампа отвечает на [байт] 0xFF → \".\"  [FF]");
+}
+
+TEST(Verdict, LinesForOwnWordsAndForNothing) {
+  auto list = quorvel::catalogue();
+  EXPECT_EQ(verdictLines(decideVerdict(" 100% %s синий \r\n", 38), list, false, "COM7"),
+            std::vector<std::string>{"ЗАПИСАНО (своими словами): 100% %s синий"});
+
+  EXPECT_EQ(verdictLines(decideVerdict("", 38), list, false, "com12"),
+            (std::vector<std::string>{
+                "Ничего не поменялось.",
+                "Тогда попробуйте другую скорость: quorvel -port com12 -baud 115200",
+                "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400.",
+            }));
+  auto off = quorvel::offCatalogue();
+  EXPECT_EQ(verdictLines(decideVerdict("  \n", off.size()), off, true, "\\\\.\\COM12"),
+            (std::vector<std::string>{
+                "Ничего не поменялось.",
+                "Тогда у этой прошивки, похоже, нет выключения — она гаснет только",
+                "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
+                "Попробуйте ещё вручную: quorvel.exe -port \\\\.\\COM12 -repl",
+            }));
+}
+
+TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  // Every white-space character, in UTF-8, on both sides of a word.
+  const std::string spaces[] = {
+      " ",            "\t",           "\n",           "\v",           "\f",           "\r",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+  };
+  for (const auto& s : spaces) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(trimSpace(s + s + "да нет" + s), "да нет");
+    EXPECT_EQ(trimSpace(s), "");
+  }
+
+  struct row {
+    std::string in, out;
+  };
+  const row rows[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"  a  b  ", "a  b"},
+      {"\r\n7\r\n", "7"},
+      // Near misses stay: zero-width space U+200B, U+2010, U+205E, U+3001,
+      // and a lone byte of a cut-off character.
+      {"\xE2\x80\x8B" "x" "\xE2\x80\x8B", "\xE2\x80\x8B" "x" "\xE2\x80\x8B"},
+      {"\xE2\x80\x90" "x", "\xE2\x80\x90" "x"},
+      {"x" "\xE2\x81\x9E", "x" "\xE2\x81\x9E"},
+      {"\xE3\x80\x81" "x", "\xE3\x80\x81" "x"},
+      {"x \xC2", "x \xC2"},
+      {"\xA0" "x", "\xA0" "x"},
+      // A letter whose last byte looks like the end of a blank: Ѡ is D1 A0.
+      {"x\xD1\xA0", "x\xD1\xA0"},
+      {"ё ", "ё"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(trimSpace(r.in), r.out) << r.in;
+}

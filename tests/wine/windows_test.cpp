@@ -1,0 +1,222 @@
+// The real quorvel.exe under Wine, its COM port mapped to a pseudo-terminal
+// played by the simulated lamp board. These are the Windows code paths no
+// native test reaches: CreateFileW and the comm functions, ReadFile with
+// COMMTIMEOUTS, the registry's serial device map, UTF-16 arguments, and the
+// console (UTF-16 out, UTF-16 in).
+//
+// What Wine can't show: exclusive opens (a second CreateFileW of a held COM
+// port succeeds under Wine), EscapeCommFunction on a pty (fails with error 50,
+// which the program ignores anyway) and real line speeds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "board.h"
+#include "catalogue.h"
+#include "support.h"
+#include "wine_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+
+std::string exe() { return support::quorvelExe(); }
+
+std::string text(const lampsim::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+const std::string prompt = "\nНажмите Enter, чтобы закрыть окно…";
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << " is missing: build the windows preset first";
+    ASSERT_TRUE(wine().ok()) << wine().problem();
+  }
+  winetest::prefix& wine() { return winetest::shared(); }
+
+  // Everything quorvel printed must be in the log, line for line, and the
+  // console must get exactly the log plus the Enter prompt: UTF-8 bytes, LF
+  // line ends, no CR added by a text-mode stream.
+  void expectLogMatchesStdout(const support::runResult& r, const support::tempDir& dir) {
+    auto log = dir.read("quorvel.log");
+    ASSERT_TRUE(log) << "no quorvel.log";
+    EXPECT_EQ(r.out, *log + prompt);
+    EXPECT_EQ(log->find('\r'), std::string::npos);
+  }
+};
+
+TEST_F(Windows, OneShotSendGoesBothWaysByteExact) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+
+  auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(board.received()), "RED\r\n");
+  EXPECT_EQ(board.state(), "red");
+  auto lines = support::lines(*dir.read("quorvel.log"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Открыт COM5 на 9600 бод.");
+  EXPECT_EQ(lines[lines.size() - 2], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
+  EXPECT_EQ(lines[lines.size() - 1], "Ответ: \"OK..\"  [4F 4B 0D 0A]");
+  expectLogMatchesStdout(r, dir);
+
+  // The command line arrives as UTF-16: a Cyrillic letter goes out as its
+  // UTF-8 bytes, escapes give any byte.
+  Board raw({.kind = lampsim::dialect::silent});
+  wine().mapCom(5, raw.path());
+  r = wine().wine({exe(), "-port", "COM5", "-baud", "115200", "-send", "П\\x00\\xff"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(raw.received(), (lampsim::Bytes{0xD0, 0x9F, 0x00, 0xFF}));
+  EXPECT_NE(r.out.find("Открыт COM5 на 115200 бод.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Ответ: (ничего)\n"), std::string::npos);
+}
+
+TEST_F(Windows, SweepSendsEveryRowAndRecordsTheVerdict) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+
+  auto r = wine().wine({exe(), "-port", "COM5", "-listen", "0", "-pause", "40"}, "26\r\n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  lampsim::Bytes all;
+  for (const auto& c : quorvel::catalogue()) all.insert(all.end(), c.send.begin(), c.send.end());
+  EXPECT_EQ(board.received(), all);
+  auto log = *dir.read("quorvel.log");
+  EXPECT_NE(log.find(" 26. [слово] RED                    \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos);
+  EXPECT_NE(log.find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"
+                     "Этого достаточно, чтобы касса научилась ей управлять.\n"
+                     "\nГотово. Рядом с программой лежит quorvel.log — пришлите его.\n"),
+            std::string::npos)
+      << log;
+  expectLogMatchesStdout(r, dir);
+}
+
+TEST_F(Windows, ManualModeReadsAPipedScript) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+
+  auto r = wine().wine({exe(), "-port", "COM5", "-repl"}, "RED\\r\n:raw П\n :выход \n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(board.received()), "RED\r\n\xD0\x9F");
+  auto log = *dir.read("quorvel.log");
+  EXPECT_NE(log.find("→ \"RED..\"  [52 45 44 0D 0A]\n← \"OK..\"  [4F 4B 0D 0A]\n→ \"..\"  [D0 9F]\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\nГотово. Рядом с программой лежит quorvel.log — пришлите его.\n"), std::string::npos);
+}
+
+TEST_F(Windows, AnUnmappedPortGetsTheNoSuchPortAdvice) {
+  wine().unmapCom(9);
+  support::tempDir dir;
+  auto r = wine().wine({exe(), "-port", "COM9"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  auto lines = support::lines(*dir.read("quorvel.log"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM9: ", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(),
+            "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и укажите "
+            "его: quorvel.exe -port COM7");
+  expectLogMatchesStdout(r, dir);
+}
+
+TEST_F(Windows, RegistryListAndAutomaticChoice) {
+  Board board({.kind = lampsim::dialect::words});
+  ASSERT_TRUE(wine().clearSerialMap());
+  ASSERT_TRUE(wine().addSerialValue("\\Device\\Serial0", "COM1"));
+  ASSERT_TRUE(wine().addSerialValue("\\Device\\CH340Ser0", "COM5"));
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+
+  auto r = wine().wine({exe(), "-list", "-port", "COM5"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(*dir.read("quorvel.log"), "Найденные порты:\n  COM1   \\Device\\Serial0\n  COM5   \\Device\\CH340Ser0\n");
+  EXPECT_FALSE(board.opened());
+
+  r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  auto log = *dir.read("quorvel.log");
+  EXPECT_NE(log.find("\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\nОткрыт COM5 на 9600 бод.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(board.opened());
+  EXPECT_NE(log.find("Тогда попробуйте другую скорость: quorvel -port COM5 -baud 115200\n"), std::string::npos);
+}
+
+TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {
+  Board com3({.kind = lampsim::dialect::silent}), com5({.kind = lampsim::dialect::words});
+  ASSERT_TRUE(wine().clearSerialMap());
+  wine().unmapCom(1);
+  wine().mapCom(3, com3.path());
+  wine().mapCom(5, com5.path());
+  support::tempDir dir;
+
+  auto r = wine().wine({exe(), "-list"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(*dir.read("quorvel.log"),
+            "В реестре пусто — пробую открыть COM1…COM32 по очереди.\n"
+            "Найденные порты:\n  COM3   найден перебором\n  COM5   найден перебором\n");
+  wine().unmapCom(3);
+}
+
+TEST_F(Windows, ALogThatCannotBeCreatedLeavesTheConsole) {
+  wine().unmapCom(9);
+  support::tempDir dir;
+  std::filesystem::create_directory(dir.file("quorvel.log"));
+  auto r = wine().wine({exe(), "-port", "COM9"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("(не могу писать quorvel.log: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" — веду только на экран)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("не удалось открыть COM9: "), std::string::npos);
+  EXPECT_NE(r.out.find("Такого порта нет."), std::string::npos);
+}
+
+// A real terminal, as a technician sees it: the console gets UTF-16, so the
+// Russian text shows right, and a Cyrillic line typed in manual mode reaches
+// the board as its UTF-8 bytes.
+TEST_F(Windows, ConsoleShowsAndReadsCyrillic) {
+  Board board({.kind = lampsim::dialect::silent});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  std::string sock = dir.file("tmux.sock");
+  auto tmux = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-u", "-S", sock});
+    return support::run({.args = args, .env = {"LANG=C.UTF-8"}, .timeout = 20s});
+  };
+  std::string cmd = "cd " + dir.path() + " && env";
+  for (const auto& e : wine().env()) cmd += " '" + e + "'";
+  cmd += " wine " + exe() + " -port COM5 -repl; sleep 30";
+  ASSERT_EQ(tmux({"new-session", "-d", "-x", "200", "-y", "50", cmd}).status, 0);
+  auto screenHas = [&](const std::string& what) {
+    for (int i = 0; i < 150; ++i) {
+      auto s = tmux({"capture-pane", "-p"}).out;
+      if (s.find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(screenHas("Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату."));
+  EXPECT_TRUE(screenHas("> "));
+  tmux({"send-keys", "-l", "Ёлка привет"});
+  tmux({"send-keys", "Enter"});
+  EXPECT_TRUE(board.waitForBytes(21, 10s));
+  EXPECT_EQ(text(board.received()), "Ёлка привет\n");
+  EXPECT_TRUE(screenHas("→ \"........ .............\"  [D0 81 D0 BB"));
+  tmux({"send-keys", "-l", ":выход"});
+  tmux({"send-keys", "Enter"});
+  EXPECT_TRUE(screenHas("Нажмите Enter, чтобы закрыть окно…"));
+  tmux({"send-keys", "Enter"});
+  EXPECT_TRUE(board.waitForClose(10s));
+  tmux({"kill-server"});
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("→ \"........ .............\"  [D0 81 D0 BB D0 BA D0 B0 20 D0 BF D1 80 D0 B8 D0 B2 D0 B5 D1 82 0A]"),
+            std::string::npos)
+      << *log;
+}
+
+}  // namespace

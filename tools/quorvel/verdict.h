@@ -1,0 +1,38 @@
+// The closing verdict of a sweep: what the technician's answer to "at which
+// number did the light change?" means, and the lines that record it. Kept
+// apart from the port and the console so every kind of answer can be checked
+// on its own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace quorvel {
+
+struct verdict {
+  enum kind {
+    row,       // the answer names a row of the swept list
+    ownWords,  // anything else that is not empty, recorded as typed
+    nothing,   // an empty answer: the light never changed
+  };
+  kind what = nothing;
+  std::size_t number = 0;  // for row: 1..count
+  std::string words;       // for ownWords: the trimmed answer
+};
+
+// Decides what an answer means for a list of count rows. The answer is
+// trimmed of white space first; a row is named by a signed decimal integer
+// ("+7", "007") within 1..count and the signed 64-bit range.
+verdict decideVerdict(std::string_view answer, std::size_t count);
+
+// The log lines that record a verdict over the swept list. portName fills
+// the advice after an empty answer; off chooses the advice of the search for
+// the switch-off command.
+std::vector<std::string> verdictLines(const verdict& v, const std::vector<candidate>& list, bool off,
+                                      std::string_view portName);
+
+}  // namespace quorvel
