@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -48,12 +49,15 @@ void expectLogMirrorsConsole(const support::tempDir& dir, const support::runResu
 struct sendCase {
   const char* name;
   dialect kind;
-  std::string send;      // the -send text as typed
-  std::string sent;      // what the board must receive, in hexadecimal
-  std::string sending;   // the "Отправляю" line
-  std::string answer;    // the "Ответ" line
-  std::string lamp;      // the lamp afterwards
+  std::vector<std::string> args;  // after -port <pty>
+  std::string sent;               // what the board must receive, in hexadecimal
+  std::string baud;               // as the "Открыт" line shows it
+  std::string sending;            // the "Отправляю" line
+  std::string answer;             // the "Ответ" line
+  std::string lamp;               // the lamp afterwards
 };
+
+void PrintTo(const sendCase& c, std::ostream* os) { *os << c.name; }
 
 class OneShotSend : public testing::TestWithParam<sendCase> {};
 
@@ -61,7 +65,9 @@ TEST_P(OneShotSend, SendsTheUnescapedBytesAndShowsTheAnswer) {
   const auto& c = GetParam();
   Board board({.kind = c.kind});
   support::tempDir dir;
-  auto r = quorvel(dir, {"-port", board.path(), "-send", c.send});
+  std::vector<std::string> args{"-port", board.path()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  auto r = quorvel(dir, args);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(board.waitForClose(5s)) << "the port was left open";
@@ -72,8 +78,8 @@ TEST_P(OneShotSend, SendsTheUnescapedBytesAndShowsTheAnswer) {
   auto log = lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 3u) << r.out;
   std::vector<std::string> tail(log.end() - 3, log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Открыт " + board.path() + " на 9600 бод.", c.sending,
-                                            c.answer}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"Открыт " + board.path() + " на " + c.baud + " бод.",
+                                            c.sending, c.answer}));
   expectLogMirrorsConsole(dir, r);
 }
 
@@ -81,16 +87,59 @@ INSTANTIATE_TEST_SUITE_P(
     Entry, OneShotSend,
     testing::Values(
         // Escapes are resolved and nothing is added: R\n is two bytes.
-        sendCase{"LetterAndLineFeed", dialect::chatty, "R\\n", "52 0A", "Отправляю \"R.\"  [52 0A]",
-                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", "off"},
+        sendCase{"LetterAndLineFeed", dialect::chatty, {"-send", "R\\n"}, "52 0A", "9600",
+                 "Отправляю \"R.\"  [52 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", "off"},
         // A bare letter goes out alone; a board that says nothing gives (ничего).
-        sendCase{"BareLetterToSilentBoard", dialect::letters, "R", "52", "Отправляю \"R\"  [52]",
-                 "Ответ: (ничего)", "red"},
-        sendCase{"WordWithCrLf", dialect::words, "RED\\r\\n", "52 45 44 0D 0A",
-                 "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", "red"},
-        sendCase{"RawByte", dialect::binary, "\\x01", "01", "Отправляю \".\"  [01]",
-                 "Ответ: \".\"  [06]", "red"}),
+        sendCase{"BareLetterToSilentBoard", dialect::letters, {"-send", "R"}, "52", "9600",
+                 "Отправляю \"R\"  [52]", "Ответ: (ничего)", "red"},
+        // -send wins over -repl, and -off means nothing here.
+        sendCase{"WordBeforeReplAndOff", dialect::words, {"-repl", "-off", "-send", "RED\\r\\n"},
+                 "52 45 44 0D 0A", "9600", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", "red"},
+        // A speed typed in hexadecimal is the same number: 0x4B00 opens at 19200.
+        sendCase{"RawByteAtHexSpeed", dialect::binary, {"-baud", "0x4B00", "-send", "\\x01"}, "01", "19200",
+                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", "red"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An empty -send is no -send: the mode is chosen as if it were absent.
+TEST(Entry, EmptySendCountsAsNone) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto r = support::run({.args = {support::quorvelBin(), "-port", board.path(), "-send", "", "-repl"},
+                         .input = ":q\n",
+                         .cwd = dir.path(),
+                         .timeout = 60s});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("Отправляю"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Режим ручного ввода."), std::string::npos) << r.out;
+  EXPECT_TRUE(board.received().empty());
+}
+
+// A board that goes away after the open: the write fails, and the answer
+// window and the answer line come all the same.
+TEST(Entry, FailedSendStillListensAndAnswers) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto running = std::async(std::launch::async, [&] {
+    return quorvel(dir, {"-port", board.path(), "-send", "RED\\r\\n"});
+  });
+  ASSERT_TRUE(board.waitForOpen(20s));
+  // Open configures the line at once and then settles for two seconds;
+  // the adapter is pulled during that pause.
+  std::this_thread::sleep_for(1s);
+  board.unplug();
+  auto r = running.get();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  auto log = lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_GE(log.size(), 4u) << r.out;
+  EXPECT_EQ(log[log.size() - 4], "Открыт " + board.path() + " на 9600 бод.");
+  EXPECT_EQ(log[log.size() - 3], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
+  EXPECT_TRUE(log[log.size() - 2].starts_with("не отправилось: ")) << log[log.size() - 2];
+  EXPECT_EQ(log.back(), "Ответ: (ничего)");
+  expectLogMirrorsConsole(dir, r);
+}
 
 TEST(Entry, MissingPortEndsWithTheFailureAndAdvice) {
   support::tempDir dir;
@@ -126,6 +175,8 @@ struct optionCase {
   std::vector<std::string> args;
   int status;
 };
+
+void PrintTo(const optionCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionStage : public testing::TestWithParam<optionCase> {};
 

@@ -193,9 +193,10 @@ void checkAnyArgs(const std::vector<std::string>& args) {
       FUZZ_CHECK(p.message.starts_with(listingHead));
       break;
     case parsed::failed: {
-      auto lf = p.message.find('\n');
-      FUZZ_CHECK(lf != std::string::npos && lf > 0);
-      FUZZ_CHECK(p.message.compare(lf + 1, listingHead.size(), listingHead) == 0);
+      // The problem comes first (an argument holding a line feed spreads it
+      // over more than one line), then the listing.
+      auto at = p.message.rfind("\n" + listingHead);
+      FUZZ_CHECK(at != std::string::npos && at > 0);
       break;
     }
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -102,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A number within range, dressed up, names its row.
   if (count > 0) {
-    std::size_t row = 1 + std::hash<std::string>{}(answer) % count;
+    // Rows past the signed 64-bit range can't be named by a number.
+    std::size_t named = std::min<std::size_t>(count, std::numeric_limits<std::int64_t>::max());
+    std::size_t row = 1 + std::hash<std::string>{}(answer) % named;
     std::string typed = spaces[mode % std::size(spaces)];
     if (mode & 0x10) typed += '+';
     typed += std::string((mode >> 5) & 3, '0') + std::to_string(row);

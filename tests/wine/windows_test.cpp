@@ -111,13 +111,13 @@ TEST_F(Windows, ManualModeReadsAPipedScript) {
 }
 
 TEST_F(Windows, AnUnmappedPortGetsTheNoSuchPortAdvice) {
-  wine().unmapCom(9);
+  // COM200 has no link and no /dev/ttyS199 behind Wine's fallback.
   support::tempDir dir;
-  auto r = wine().wine({exe(), "-port", "COM9"}, "", dir.path());
+  auto r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
   auto lines = support::lines(*dir.read("quorvel.log"));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM9: ", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM200: ", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(),
             "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и укажите "
             "его: quorvel.exe -port COM7");
@@ -134,7 +134,9 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
 
   auto r = wine().wine({exe(), "-list", "-port", "COM5"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(*dir.read("quorvel.log"), "Найденные порты:\n  COM1   \\Device\\Serial0\n  COM5   \\Device\\CH340Ser0\n");
+  // Wine keeps a key's values sorted by name and enumerates them so; the list
+  // follows the enumeration, and the choice below is by name, not position.
+  EXPECT_EQ(*dir.read("quorvel.log"), "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
   EXPECT_FALSE(board.opened());
 
   r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "", dir.path());
@@ -150,7 +152,6 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
 TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {
   Board com3({.kind = lampsim::dialect::silent}), com5({.kind = lampsim::dialect::words});
   ASSERT_TRUE(wine().clearSerialMap());
-  wine().unmapCom(1);
   wine().mapCom(3, com3.path());
   wine().mapCom(5, com5.path());
   support::tempDir dir;
@@ -161,17 +162,17 @@ TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {
             "В реестре пусто — пробую открыть COM1…COM32 по очереди.\n"
             "Найденные порты:\n  COM3   найден перебором\n  COM5   найден перебором\n");
   wine().unmapCom(3);
+  wine().unmapCom(5);
 }
 
 TEST_F(Windows, ALogThatCannotBeCreatedLeavesTheConsole) {
-  wine().unmapCom(9);
   support::tempDir dir;
   std::filesystem::create_directory(dir.file("quorvel.log"));
-  auto r = wine().wine({exe(), "-port", "COM9"}, "", dir.path());
+  auto r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("(не могу писать quorvel.log: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find(" — веду только на экран)\n"), std::string::npos);
-  EXPECT_NE(r.out.find("не удалось открыть COM9: "), std::string::npos);
+  EXPECT_NE(r.out.find("не удалось открыть COM200: "), std::string::npos);
   EXPECT_NE(r.out.find("Такого порта нет."), std::string::npos);
 }
 
@@ -200,7 +201,7 @@ TEST_F(Windows, ConsoleShowsAndReadsCyrillic) {
     return false;
   };
   EXPECT_TRUE(screenHas("Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату."));
-  EXPECT_TRUE(screenHas("> "));
+  EXPECT_TRUE(screenHas("\n>"));  // the prompt; the pane drops its trailing blank
   tmux({"send-keys", "-l", "Ёлка привет"});
   tmux({"send-keys", "Enter"});
   EXPECT_TRUE(board.waitForBytes(21, 10s));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,17 @@ prefix::prefix() {
   // most), warmed up so the services it spawns do not inherit a test's pipes.
   if (!step({"wineserver", "-p30"}, "wineserver -p30")) return;
   if (!step({"wine", "cmd", "/c", "exit"}, "warm-up")) return;
-  // Wine maps COM1 to the host's /dev/ttyS0 and lists it in the registry; a
-  // test must never send a sweep to real hardware, so both go.
-  unmapCom(1);
+  // Wine maps COM1 to the host's /dev/ttyS0 (its device manager makes the
+  // link a moment after the server's first program) and lists it in the
+  // registry; a test must never send a sweep to real hardware. So once that
+  // link is there, every COM1..COM32 is blocked and the registry emptied;
+  // each test maps the ports it plays.
+  if (fs::exists("/dev/ttyS0")) {
+    auto com1 = fs::path(pfx_) / "dosdevices" / "com1";
+    for (int i = 0; i < 100 && !fs::is_symlink(com1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  fs::create_directories(root_ + "/no-port");
+  for (int n = 1; n <= 32; ++n) unmapCom(n);
   if (!clearSerialMap()) problem_ = "could not empty the serial device map";
   ok_ = problem_.empty();
 }
@@ -66,8 +75,9 @@ void prefix::mapCom(int n, const std::string& device) const {
 }
 
 void prefix::unmapCom(int n) const {
-  std::error_code ec;
-  fs::remove(fs::path(pfx_) / "dosdevices" / ("com" + std::to_string(n)), ec);
+  // Without a link (or with a dangling one) Wine falls back to the host's
+  // /dev/ttyS(n-1); a link to a directory makes every open fail instead.
+  mapCom(n, root_ + "/no-port");
 }
 
 support::runResult prefix::wine(std::vector<std::string> args, const std::string& input, const std::string& cwd,

@@ -25,6 +25,7 @@ class prefix {
   std::vector<std::string> env() const;
   // Points COMn at a device path (a pseudo-terminal), replacing any old link.
   void mapCom(int n, const std::string& device) const;
+  // Makes COMn a port that does not open.
   void unmapCom(int n) const;
   // Runs `wine <args...>` (args[0] is the Windows program) in cwd.
   support::runResult wine(std::vector<std::string> args, const std::string& input, const std::string& cwd,

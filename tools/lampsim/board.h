@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Which commands the board understands.
 enum class dialect {
-  words,    // RED, GREEN, BLUE, OFF (and ON) followed by CR LF; answers "OK\r\n"
+  words,    // the exact words RED, GREEN, BLUE, OFF, ON (white) ended by CR LF or LF; answers "OK\r\n"
   letters,  // single letters R, G, B, Y, W light, O switches off; no answer
   binary,   // raw bytes 01 red, 02 green, 03 blue, 00 off; answers 06 (ACK)
   chatty,   // every line (ended by LF) gets "OK\r\n"; the lamp never changes
