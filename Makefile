@@ -1,8 +1,10 @@
 # Thin wrapper over the CMake presets and CTest.
 #   make demo   a full sweep of quorvel against the simulated lamp board
-#   make test   every test: native build, Windows build, both suites
+#   make test   every test: native build, Windows build, both suites; the
+#               native suite again under ASan+UBSan; each fuzz target briefly
+#   scripts/fuzz-long   the fuzz targets for a long while (10 min each)
 
-.PHONY: all deps native windows test demo clean
+.PHONY: all deps native windows sanitize fuzz test demo clean
 
 all: native windows
 
@@ -17,8 +19,18 @@ windows: deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-test: native windows
+sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+test: native windows sanitize fuzz
 	ctest --preset native
+	ctest --preset sanitize
+	ctest --preset fuzz
 
 demo: native
 	scripts/demo

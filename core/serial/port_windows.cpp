@@ -183,8 +183,8 @@ std::string SystemMessage(long code) {
   std::string m;
   if (n != 0 && text) m = fromUtf16(reinterpret_cast<const char16_t*>(text), n);
   if (text) ::LocalFree(text);
-  while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\r' || m.back() == '\n'))
-    m.pop_back();
+  // The system's own text, full stop included; only its line end goes.
+  while (!m.empty() && (m.back() == ' ' || m.back() == '\r' || m.back() == '\n')) m.pop_back();
   if (m.empty()) m = "ошибка Windows " + std::to_string(code);
   return m;
 }

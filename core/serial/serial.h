@@ -47,7 +47,7 @@ class Error {
 };
 
 // The system's text for an error code (FormatMessage on Windows, strerror
-// elsewhere), without a trailing full stop or line end.
+// elsewhere), without its trailing line end.
 std::string SystemMessage(long code);
 
 // The platform's handle: a Win32 HANDLE or a file descriptor, stored as an

@@ -121,7 +121,8 @@ runResult run(const runSpec& spec) {
   if (pid == 0) {
     // Only async-signal-safe calls from here to execve.
     ::setpgid(0, 0);
-    ::dup2(in[0], 0);
+    if (spec.noInput) ::close(0);
+    else ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
@@ -153,7 +154,32 @@ runResult run(const runSpec& spec) {
     pid_t r = ::wait4(pid, &status, flags, &usage);
     if (r == pid) exited = true;
   };
-  if (spec.input.empty() && spec.closeInput) closeFd(inFd);
+  if ((spec.input.empty() && spec.closeInput) || spec.noInput) closeFd(inFd);
+
+  // The faults triggered by output: whether their text has shown up yet,
+  // looking only at what is new (plus the text's length, for a text split
+  // across two reads).
+  auto appeared = [&](const std::string& text, std::size_t& from) {
+    if (text.empty()) return false;
+    bool found = res.out.find(text, from) != std::string::npos;
+    from = res.out.size() > text.size() ? res.out.size() - text.size() : 0;
+    return found;
+  };
+  std::size_t closeFrom = 0, signalFrom = 0;
+  bool outputClosed = false, signalSent = false;
+  std::optional<Clock::time_point> signalDue;
+  auto faults = [&] {
+    if (!outputClosed && outFd >= 0 && appeared(spec.closeOutputAt, closeFrom)) {
+      closeFd(outFd);
+      outputClosed = true;
+    }
+    if (!signalDue && spec.signal != 0 && appeared(spec.signalAt, signalFrom))
+      signalDue = Clock::now() + spec.signalDelay;
+    if (signalDue && !signalSent && !exited && Clock::now() >= *signalDue) {
+      ::kill(pid, spec.signal);
+      signalSent = true;
+    }
+  };
 
   // Until the program has ended and both its streams are at their end. A
   // stream still open after the end (held by something the program left
@@ -181,6 +207,7 @@ runResult run(const runSpec& spec) {
     if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
 
     int wait = millisLeft(exited ? *giveUpStreams : deadline);
+    if (signalDue && !signalSent) wait = std::min(wait, millisLeft(*signalDue));
     if (exitFd < 0 && !exited) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
     int r = ::poll(fds, n, wait);
     if (r < 0 && errno != EINTR) break;
@@ -191,7 +218,12 @@ runResult run(const runSpec& spec) {
       else if (w < 0 && errno != EAGAIN && errno != EINTR) fed = spec.input.size(), closeFd(inFd);
       if (fed == spec.input.size() && spec.closeInput) closeFd(inFd);
     }
-    if (outAt >= 0 && fds[outAt].revents) drain(outFd, res.out);
+    if (outAt >= 0 && fds[outAt].revents) {
+      std::size_t had = res.out.size();
+      drain(outFd, res.out);
+      if (spec.watch && res.out.size() > had) spec.watch(res.out);
+    }
+    faults();
     if (errAt >= 0 && fds[errAt].revents) drain(errFd, res.err);
     if (exitAt >= 0 && fds[exitAt].revents) reap(0);
     if (exitFd < 0) reap(WNOHANG);

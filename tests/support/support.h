@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ struct runSpec {
   std::string cwd{};                  // working directory ("" = current)
   std::vector<std::string> env{};     // extra NAME=value entries
   std::chrono::milliseconds timeout{60000};  // the process is killed after this
+
+  // Faults played on the running program. Each is triggered once its
+  // standard output holds the given text (empty: never).
+  std::string closeOutputAt{};  // the reader of standard output goes away: the pipe is closed
+  std::string signalAt{};       // `signal` is sent to the program...
+  std::chrono::milliseconds signalDelay{0};  // ...this long after the text appeared
+  int signal = 0;
+  bool noInput = false;  // the program starts with no standard input at all (descriptor 0 closed)
+  // Called, from run()'s thread, with all standard output so far each time
+  // more of it arrives: for faults the test plays itself (pulling the board).
+  std::function<void(std::string_view out)> watch{};
 };
 
 struct runResult {
