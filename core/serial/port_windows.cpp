@@ -189,23 +189,6 @@ std::string SystemMessage(long code) {
   return m;
 }
 
-Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) {
-  o.h = 0;
-}
-
-Port& Port::operator=(Port&& o) noexcept {
-  if (this != &o) {
-    Close();
-    Name = std::move(o.Name);
-    Detail = std::move(o.Detail);
-    h = o.h;
-    o.h = 0;
-  }
-  return *this;
-}
-
-Port::~Port() { Close(); }
-
 Written Port::Write(std::span<const std::uint8_t> bytes) {
   if (h == 0) return {0, Error::System(ERROR_INVALID_HANDLE)};
   static const std::uint8_t nothing = 0;
