@@ -35,9 +35,20 @@ class reader {
     --n_;
     return *p_++;
   }
-  std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-  std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
-  std::uint64_t u64() { return u32() | (std::uint64_t{u32()} << 32); }
+  // Little-endian; each part taken in its own statement, so the order of
+  // the bytes does not depend on the compiler.
+  std::uint16_t u16() {
+    std::uint16_t lo = byte();
+    return static_cast<std::uint16_t>(lo | byte() << 8);
+  }
+  std::uint32_t u32() {
+    std::uint32_t lo = u16();
+    return lo | std::uint32_t{u16()} << 16;
+  }
+  std::uint64_t u64() {
+    std::uint64_t lo = u32();
+    return lo | std::uint64_t{u32()} << 32;
+  }
 
   // Up to max bytes, as many as the next byte says.
   std::string text(std::size_t max) {

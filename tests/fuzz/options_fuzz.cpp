@@ -7,7 +7,8 @@
 //   value, the same option twice, a stop at "--" or a bare word) gives the
 //   options a reader of the usage listing expects, or the failure it
 //   expects; and on any argument list the outcome and its message fit
-//   together (help: the listing; failure: a line, then the listing).
+//   together (help: the listing; failure: the problem, then the listing),
+//   and a bare word in front of it leaves every option at its default.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -216,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkInteger(text);
 
   fuzz::reader in(data, size);
-  checkForms(static_cast<std::int64_t>(in.u64()), in.byte());
+  auto value = static_cast<std::int64_t>(in.u64());
+  checkForms(value, in.byte());
   checkModel(in);
 
   // The whole input as an argument list, split at NUL bytes.

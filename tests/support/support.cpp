@@ -126,6 +126,9 @@ runResult run(const runSpec& spec) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
+    // A signal the test sends acts as from a terminal, even where the test
+    // itself runs with it ignored (started in the background).
+    if (spec.signal != 0) ::signal(spec.signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

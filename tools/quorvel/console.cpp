@@ -4,8 +4,10 @@ namespace quorvel {
 
 void logger::line(std::string text) {
   text += '\n';
+  platform::holdInterrupts();
   platform::writeOut(text);
   if (f_) platform::writeFile(*f_, text);
+  platform::releaseInterrupts();
 }
 
 void logger::Close() {

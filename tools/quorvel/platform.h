@@ -14,9 +14,17 @@
 
 namespace quorvel::platform {
 
-// Once at start: Windows sets nothing global; POSIX ignores SIGPIPE so a
-// vanished reader of standard output can't kill the run.
+// Once at start: POSIX ignores SIGPIPE so a vanished reader of standard
+// output can't kill the run; Windows sets up the console event handler that
+// waits for a line to be out (see holdInterrupts).
 void init();
+
+// Held around one message line on its way to the console and the log: what
+// ends a run from outside (Ctrl+C, a closed terminal or console window, a
+// termination request) waits until the line is in both, so a line the
+// console shows is never missing from the log. It acts right after.
+void holdInterrupts();
+void releaseInterrupts();
 
 // UTF-8 text to standard output / standard error, whole, unbuffered. A
 // Windows console gets it as UTF-16 so Cyrillic shows under any code page;

@@ -23,6 +23,19 @@ void writeAll(int fd, std::string_view text) {
 
 void init() { ::signal(SIGPIPE, SIG_IGN); }
 
+namespace {
+sigset_t beforeHold;
+}  // namespace
+
+void holdInterrupts() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &beforeHold);
+}
+
+void releaseInterrupts() { ::pthread_sigmask(SIG_SETMASK, &beforeHold, nullptr); }
+
 void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
 

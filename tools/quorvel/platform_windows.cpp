@@ -68,7 +68,25 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
 
 }  // namespace
 
-void init() {}
+namespace {
+
+// Held by the program's thread while a message line goes out. Ctrl+C and the
+// other console events arrive on a thread of their own, whose default
+// handler ends the process at once; this handler runs first and waits for
+// the line, never letting go, so no new line starts before the end.
+SRWLOCK lineLock = SRWLOCK_INIT;
+
+BOOL WINAPI awaitLine(DWORD) {
+  AcquireSRWLockExclusive(&lineLock);
+  return FALSE;  // on to the default handler
+}
+
+}  // namespace
+
+void init() { SetConsoleCtrlHandler(awaitLine, TRUE); }
+
+void holdInterrupts() { AcquireSRWLockExclusive(&lineLock); }
+void releaseInterrupts() { ReleaseSRWLockExclusive(&lineLock); }
 
 void writeOut(std::string_view text) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); }
 void writeErr(std::string_view text) { writeAll(GetStdHandle(STD_ERROR_HANDLE), text); }
