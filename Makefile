@@ -37,3 +37,8 @@ demo: native
 
 clean:
 	rm -rf build
+
+# Benchmarks beside the limits and peer tools (not part of test): bench/RESULTS.md
+.PHONY: bench
+bench: deps
+	bench/run

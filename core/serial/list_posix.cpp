@@ -2,10 +2,15 @@
 // serial ports the kernel shows under sysfs. Each tty in class/tty links to
 // its device; a USB adapter's device sits below the USB device directory
 // that holds idVendor, idProduct and product.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 
 #include "listing.h"
 
@@ -18,10 +23,23 @@ namespace {
 // A sysfs attribute's text without surrounding white space; empty when the
 // file is missing or unreadable.
 std::string attribute(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) return {};
+  // Plain reads: a stream would set up the C++ locale machinery first, a
+  // good part of what a -list run costs.
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {};
   std::string text;
-  std::getline(in, text, '\0');
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
   while (!text.empty() && isSpace(text.back())) text.pop_back();
   std::size_t start = 0;
@@ -33,6 +51,15 @@ std::string attribute(const fs::path& file) {
 // slots of the 8250 driver): its type reads 0, PORT_UNKNOWN, and it can't
 // be opened.
 bool noUart(const fs::path& ttyDir) { return attribute(ttyDir / "type") == "0"; }
+
+// A class entry that links into devices/virtual: such a device has no
+// parent device, so it is never a serial port.
+bool isVirtual(int classFd, const std::string& name) {
+  char target[PATH_MAX];
+  ssize_t n = ::readlinkat(classFd, name.c_str(), target, sizeof target);
+  return n > 0 && std::string_view(target, static_cast<std::size_t>(n)).find("devices/virtual/") !=
+                      std::string_view::npos;
+}
 
 // Walks from the device towards the root, at most this many levels.
 constexpr int maxDepth = 12;
@@ -108,14 +135,19 @@ std::expected<std::vector<Port>, Error> listUnder(const std::string& sysRoot) {
   fs::path top = fs::canonical(root / "devices", ec);
   if (ec) top = fs::path();
 
+  // Nearly every entry is virtual (console, ptmx, tty1...): its link, read
+  // in one call, says so, which spares a path walk to the missing device.
+  int classFd = ::open(classDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::string> names;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
+    if (classFd >= 0 && isVirtual(classFd, name)) continue;
     std::error_code dec;
-    if (!fs::is_directory(it->path() / "device", dec)) continue;  // virtual: console, ptmx, tty1...
+    if (!fs::is_directory(it->path() / "device", dec)) continue;
     if (noUart(it->path())) continue;
     names.push_back(std::move(name));
   }
+  if (classFd >= 0) ::close(classFd);
   std::sort(names.begin(), names.end(), naturalLess);
   if (names.size() > maxListed) names.resize(maxListed);
 

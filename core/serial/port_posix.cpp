@@ -49,8 +49,10 @@ const char* const permissionAdvice =
 const char* const generalAdvice =
     "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
 
-// One read pass takes at most this much from the line.
-constexpr std::size_t chunk = 256;
+// One read pass takes at most this much from the line: a whole buffer of the
+// tty layer (4095 bytes), so a board that floods the line is taken in a
+// sixteenth of the system calls a 256-byte buffer would need.
+constexpr std::size_t chunk = 4096;
 // A write that finds the output queue full waits this long, once, for room.
 constexpr int writeRoomMs = 500;
 // How far the speed the driver settles on may be from the one asked for.
