@@ -52,9 +52,14 @@ std::string attribute(const fs::path& file) {
 // be opened.
 bool noUart(const fs::path& ttyDir) { return attribute(ttyDir / "type") == "0"; }
 
-// A class entry that links into devices/virtual: such a device has no
-// parent device, so it is never a serial port.
+// A class entry that is no serial port: the virtual consoles tty0 to tty63
+// by their names (the kernel keeps "tty" and a number for them), the rest by
+// a link into devices/virtual, whose devices have no parent device. Every
+// system call counts here: a machine has some seventy such entries.
 bool isVirtual(int classFd, const std::string& name) {
+  if (name.size() > 3 && name.compare(0, 3, "tty") == 0 &&
+      std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
   char target[PATH_MAX];
   ssize_t n = ::readlinkat(classFd, name.c_str(), target, sizeof target);
   return n > 0 && std::string_view(target, static_cast<std::size_t>(n)).find("devices/virtual/") !=
@@ -69,9 +74,10 @@ constexpr int maxDepth = 12;
 // the first driver above it that belongs to another bus (serial, serial8250).
 std::string driverOf(fs::path dev, const fs::path& top) {
   for (int depth = 0; depth < maxDepth && dev != top && dev.has_relative_path(); ++depth) {
-    std::error_code ec;
-    fs::path target = fs::read_symlink(dev / "driver", ec);
-    if (!ec && !target.filename().empty()) {
+    char link[PATH_MAX];  // one readlink; read_symlink would look at the entry first
+    ssize_t n = ::readlink((dev / "driver").c_str(), link, sizeof link);
+    fs::path target(n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string());
+    if (!target.filename().empty()) {
       std::string bus = target.parent_path().parent_path().filename().string();
       if (bus != "serial-base") return target.filename().string();
     }
@@ -84,7 +90,7 @@ std::string driverOf(fs::path dev, const fs::path& top) {
 std::string usbOf(fs::path dev, const fs::path& top) {
   for (int depth = 0; depth < maxDepth && dev != top && dev.has_relative_path(); ++depth) {
     std::string vendor = attribute(dev / "idVendor");
-    std::string product = attribute(dev / "idProduct");
+    std::string product = vendor.empty() ? std::string() : attribute(dev / "idProduct");
     if (!vendor.empty() && !product.empty()) {
       std::string text = ", USB " + vendor + ":" + product;
       if (std::string name = attribute(dev / "product"); !name.empty()) text += ", " + name;
@@ -132,16 +138,17 @@ std::expected<std::vector<Port>, Error> listUnder(const std::string& sysRoot) {
   if (ec) return std::unexpected(registryError(ec.value()));
 
   // The devices tree, above which no walk goes.
-  fs::path top = fs::canonical(root / "devices", ec);
-  if (ec) top = fs::path();
+  std::error_code noTop;
+  fs::path top = fs::canonical(root / "devices", noTop);
+  if (noTop) top = fs::path();
 
-  // Nearly every entry is virtual (console, ptmx, tty1...): its link, read
-  // in one call, says so, which spares a path walk to the missing device.
+  // Nearly every entry is virtual (console, ptmx, tty1...); telling so by
+  // name or link spares each a path walk to the device it does not have.
   int classFd = ::open(classDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::string> names;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (classFd >= 0 && isVirtual(classFd, name)) continue;
+    if (isVirtual(classFd, name)) continue;
     std::error_code dec;
     if (!fs::is_directory(it->path() / "device", dec)) continue;
     if (noUart(it->path())) continue;

@@ -286,6 +286,18 @@ TEST(SysfsList, AtMost64InNumericOrder) {
   for (std::size_t i = 0; i < ports->size(); ++i) EXPECT_EQ((*ports)[i].Name, "/dev/ttyUSB" + std::to_string(i));
 }
 
+TEST(SysfsList, ATreeWithoutADevicesFolderStillLists) {
+  // Only the walks up from a device stop at devices/; without one they stop
+  // at the root, and the ports are listed all the same.
+  support::tempDir dir;
+  sysfs s(dir.path());
+  s.driver("bus-only/usb1/1-1:1.0/ttyUSB0", "usb-serial", "ch341-uart");
+  s.tty("bus-only/usb1/1-1:1.0/ttyUSB0", "ttyUSB0");
+  auto ports = serial::listUnder(dir.path());
+  ASSERT_TRUE(ports.has_value());
+  EXPECT_EQ(flat(*ports), (std::vector<listed>{{"/dev/ttyUSB0", "ch341-uart"}}));
+}
+
 TEST(SysfsList, NothingOrNoSysfs) {
   support::tempDir dir;
   sysfs s(dir.path());
