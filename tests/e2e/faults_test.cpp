@@ -53,13 +53,13 @@ lines joined(std::initializer_list<lines> parts) {
 }
 
 support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options, std::string input = {}) {
-  support::runSpec spec;
-  spec.args = {support::quorvelBin(), "-port", board.path()};
-  spec.args.insert(spec.args.end(), options.begin(), options.end());
-  spec.input = std::move(input);
-  spec.cwd = dir.path();
-  spec.timeout = 60s;
-  return spec;
+  support::runSpec how;
+  how.args = {support::quorvelBin(), "-port", board.path()};
+  how.args.insert(how.args.end(), options.begin(), options.end());
+  how.input = std::move(input);
+  how.cwd = dir.path();
+  how.timeout = 60s;
+  return how;
 }
 
 // Lines from the one that reports the open port on; the port list before it
@@ -113,12 +113,12 @@ bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4
 TEST(Faults, PortVanishesDuringTheGreeting) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto spec = quorvelRun(board, dir, {"-listen", "5", "-pause", "100"});
+  auto how = quorvelRun(board, dir, {"-listen", "5", "-pause", "100"});
   std::atomic<bool> pulled = false;
-  spec.watch = [&](std::string_view out) {
+  how.watch = [&](std::string_view out) {
     if (!pulled && out.find("Слушаю 5 секунд") != std::string_view::npos) board.unplug(), pulled = true;
   };
-  auto r = support::run(spec);
+  auto r = support::run(how);
   ASSERT_TRUE(pulled);
   expectCalm(r);
   expectNormalEnd(r, dir);
@@ -198,9 +198,9 @@ TEST(Faults, PortVanishesInManualModeUntilInputEnds) {
 TEST(Faults, NoStandardInputAtAll) {
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
-  auto spec = quorvelRun(board, dir, {"-repl"});
-  spec.noInput = true;
-  auto r = support::run(spec);
+  auto how = quorvelRun(board, dir, {"-repl"});
+  how.noInput = true;
+  auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(board.received().empty());
@@ -220,9 +220,9 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
   support::tempDir dir;
   const std::string invalid = "\xFF\xFE\xC0\x80 \xD0";  // stray bytes, an overlong NUL, a cut-off letter
   const std::size_t huge = 10 * 1024 * 1024;
-  auto spec = quorvelRun(board, dir, {"-repl"}, invalid + "\n" + std::string(huge, 'Z') + "\n:q\n");
-  spec.timeout = 120s;
-  auto r = support::run(spec);
+  auto how = quorvelRun(board, dir, {"-repl"}, invalid + "\n" + std::string(huge, 'Z') + "\n:q\n");
+  how.timeout = 120s;
+  auto r = support::run(how);
   ASSERT_FALSE(r.timedOut);
   expectNormalEnd(r, dir);
 
@@ -358,9 +358,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, LogFaults, testing::Values(logFault::directory,
 TEST(Faults, ReaderOfStandardOutputGoesAwayMidSweep) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto spec = quorvelRun(board, dir, {"-listen", "0", "-pause", "20"}, "26\n");
-  spec.closeOutputAt = " СМОТРИТЕ НА ЛАМПУ";
-  auto r = support::run(spec);
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "20"}, "26\n");
+  how.closeOutputAt = " СМОТРИТЕ НА ЛАМПУ";
+  auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, 0);
@@ -383,12 +383,12 @@ TEST(Faults, ReaderOfStandardOutputGoesAwayMidSweep) {
 TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto spec = quorvelRun(board, dir, {"-listen", "0", "-pause", "1000"});
-  spec.closeInput = false;  // the question is never reached
-  spec.signalAt = "  2. [";
-  spec.signalDelay = 100ms;  // inside row 2's answer window
-  spec.signal = SIGINT;
-  auto r = support::run(spec);
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "1000"});
+  how.closeInput = false;  // the question is never reached
+  how.signalAt = "  2. [";
+  how.signalDelay = 100ms;  // inside row 2's answer window
+  how.signal = SIGINT;
+  auto r = support::run(how);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, SIGINT);
 
@@ -437,16 +437,16 @@ TEST(Faults, InterruptWhileALogWriteWaits) {
     }
   });
 
-  support::runSpec spec;
-  spec.args = {support::quorvelBin(), "-port", "/dev/ttyNOPE"};
-  spec.cwd = dir.path();
-  spec.timeout = 20s;
-  spec.watch = [&](std::string_view out) {
+  support::runSpec how;
+  how.args = {support::quorvelBin(), "-port", "/dev/ttyNOPE"};
+  how.cwd = dir.path();
+  how.timeout = 20s;
+  how.watch = [&](std::string_view out) {
     if (out.find('\n') != std::string_view::npos) shown = true;
   };
-  spec.signalAt = "\n";
-  spec.signal = SIGINT;
-  auto r = support::run(spec);
+  how.signalAt = "\n";
+  how.signal = SIGINT;
+  auto r = support::run(how);
   drainer.join();
   ::close(drain);
 

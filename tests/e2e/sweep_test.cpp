@@ -98,13 +98,13 @@ lampsim::Bytes wireOf(const std::vector<quorvel::candidate>& list, lampsim::Byte
 
 support::runSpec sweepRun(const lampsim::Board& board, const support::tempDir& dir, lines options,
                           std::string answer) {
-  support::runSpec spec;
-  spec.args = {support::quorvelBin(), "-port", board.path()};
-  spec.args.insert(spec.args.end(), options.begin(), options.end());
-  spec.input = std::move(answer);
-  spec.cwd = dir.path();
-  spec.timeout = 90s;
-  return spec;
+  support::runSpec how;
+  how.args = {support::quorvelBin(), "-port", board.path()};
+  how.args.insert(how.args.end(), options.begin(), options.end());
+  how.input = std::move(answer);
+  how.cwd = dir.path();
+  how.timeout = 90s;
+  return how;
 }
 
 // Standard output holds every logged line, then the Enter pause.

@@ -93,15 +93,15 @@ int millisLeft(Clock::time_point until) {
 
 }  // namespace
 
-runResult run(const runSpec& spec) {
+runResult run(const runSpec& how) {
   runResult res;
-  if (spec.args.empty()) return res;
+  if (how.args.empty()) return res;
   // Writing to a child that has stopped reading must not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::string prog = resolve(spec.args[0]);
-  std::vector<std::string> args = spec.args;
-  std::vector<std::string> env = environment(spec.env);
+  std::string prog = resolve(how.args[0]);
+  std::vector<std::string> args = how.args;
+  std::vector<std::string> env = environment(how.env);
   auto argv = pointers(args);
   auto envp = pointers(env);
 
@@ -121,18 +121,18 @@ runResult run(const runSpec& spec) {
   if (pid == 0) {
     // Only async-signal-safe calls from here to execve.
     ::setpgid(0, 0);
-    if (spec.noInput) ::close(0);
+    if (how.noInput) ::close(0);
     else ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     // A signal the test sends acts as from a terminal, even where the test
     // itself runs with it ignored (started in the background).
-    if (spec.signal != 0) ::signal(spec.signal, SIG_DFL);
+    if (how.signal != 0) ::signal(how.signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(127);
     ::execve(prog.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -146,7 +146,7 @@ runResult run(const runSpec& spec) {
   for (int fd : {inFd, outFd, errFd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  auto deadline = start + spec.timeout;
+  auto deadline = start + how.timeout;
   std::size_t fed = 0;
   bool exited = false;
   int status = 0;
@@ -157,7 +157,7 @@ runResult run(const runSpec& spec) {
     pid_t r = ::wait4(pid, &status, flags, &usage);
     if (r == pid) exited = true;
   };
-  if ((spec.input.empty() && spec.closeInput) || spec.noInput) closeFd(inFd);
+  if ((how.input.empty() && how.closeInput) || how.noInput) closeFd(inFd);
 
   // The faults triggered by output: whether their text has shown up yet,
   // looking only at what is new (plus the text's length, for a text split
@@ -172,14 +172,14 @@ runResult run(const runSpec& spec) {
   bool outputClosed = false, signalSent = false;
   std::optional<Clock::time_point> signalDue;
   auto faults = [&] {
-    if (!outputClosed && outFd >= 0 && appeared(spec.closeOutputAt, closeFrom)) {
+    if (!outputClosed && outFd >= 0 && appeared(how.closeOutputAt, closeFrom)) {
       closeFd(outFd);
       outputClosed = true;
     }
-    if (!signalDue && spec.signal != 0 && appeared(spec.signalAt, signalFrom))
-      signalDue = Clock::now() + spec.signalDelay;
+    if (!signalDue && how.signal != 0 && appeared(how.signalAt, signalFrom))
+      signalDue = Clock::now() + how.signalDelay;
     if (signalDue && !signalSent && !exited && Clock::now() >= *signalDue) {
-      ::kill(pid, spec.signal);
+      ::kill(pid, how.signal);
       signalSent = true;
     }
   };
@@ -204,7 +204,7 @@ runResult run(const runSpec& spec) {
     pollfd fds[4];
     nfds_t n = 0;
     int inAt = -1, outAt = -1, errAt = -1, exitAt = -1;
-    if (inFd >= 0 && fed < spec.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
+    if (inFd >= 0 && fed < how.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
     if (outFd >= 0) outAt = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
     if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
@@ -216,15 +216,15 @@ runResult run(const runSpec& spec) {
     if (r < 0 && errno != EINTR) break;
 
     if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t w = ::write(inFd, spec.input.data() + fed, spec.input.size() - fed);
+      ssize_t w = ::write(inFd, how.input.data() + fed, how.input.size() - fed);
       if (w > 0) fed += static_cast<std::size_t>(w);
-      else if (w < 0 && errno != EAGAIN && errno != EINTR) fed = spec.input.size(), closeFd(inFd);
-      if (fed == spec.input.size() && spec.closeInput) closeFd(inFd);
+      else if (w < 0 && errno != EAGAIN && errno != EINTR) fed = how.input.size(), closeFd(inFd);
+      if (fed == how.input.size() && how.closeInput) closeFd(inFd);
     }
     if (outAt >= 0 && fds[outAt].revents) {
       std::size_t had = res.out.size();
       drain(outFd, res.out);
-      if (spec.watch && res.out.size() > had) spec.watch(res.out);
+      if (how.watch && res.out.size() > had) how.watch(res.out);
     }
     faults();
     if (errAt >= 0 && fds[errAt].revents) drain(errFd, res.err);

@@ -49,7 +49,7 @@ struct runResult {
 
 // Runs the program to its end (or the timeout), feeding and collecting the
 // streams concurrently so no pipe fills up.
-runResult run(const runSpec& spec);
+runResult run(const runSpec& how);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 class tempDir {

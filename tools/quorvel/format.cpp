@@ -13,13 +13,13 @@ std::size_t codePoints(std::string_view text) {
 
 namespace {
 
-struct spec {
+struct flags {
   bool left = false;
   bool zero = false;
   std::size_t width = 0;
 };
 
-void pad(std::string& out, std::string_view text, const spec& s) {
+void pad(std::string& out, std::string_view text, const flags& s) {
   std::size_t n = codePoints(text);
   std::size_t fill = s.width > n ? s.width - n : 0;
   if (s.left) {
@@ -85,7 +85,7 @@ std::string formatArgs(std::string_view format, std::initializer_list<fmtArg> ar
       out += c;
       continue;
     }
-    spec s;
+    flags s;
     ++i;
     for (; i < format.size() && (format[i] == '-' || format[i] == '0'); ++i)
       (format[i] == '-' ? s.left : s.zero) = true;
