@@ -24,6 +24,7 @@
 
 #include "board.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
@@ -32,19 +33,11 @@ using lampsim::Board;
 using lampsim::dialect;
 using lines = std::vector<std::string>;
 
-const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
+using support::enterPrompt;
 const std::string failedWrite = "не отправилось: ";
 const std::string okAnswer = "← \"OK..\"  [4F 4B 0D 0A]";
-const lines closingLines = {"", "Готово. Рядом с программой лежит quorvel.log — пришлите его."};
-const lines helpLines = {
-    "",
-    "Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату.",
-    "  \\n и \\r — перевод строки, \\xNN — байт (например \\x00)",
-    "  пустая строка — отправить только перевод строки",
-    "  :raw ТЕКСТ  — отправить ровно так, без перевода строки в конце",
-    "  :выход      — закончить",
-    "",
-};
+using support::closingLines;
+const auto& helpLines = support::replHelp;
 
 lines joined(std::initializer_list<lines> parts) {
   lines out;

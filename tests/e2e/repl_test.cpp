@@ -9,24 +9,14 @@
 
 #include "board.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> helpLines = {
-    "",
-    "Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату.",
-    "  \\n и \\r — перевод строки, \\xNN — байт (например \\x00)",
-    "  пустая строка — отправить только перевод строки",
-    "  :raw ТЕКСТ  — отправить ровно так, без перевода строки в конце",
-    "  :выход      — закончить",
-    "",
-};
-const std::vector<std::string> closingLines = {
-    "",
-    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
-};
+using support::closingLines;
+const auto& helpLines = support::replHelp;
 const std::string ok = "← \"OK..\"  [4F 4B 0D 0A]";
 
 lampsim::Bytes bytesOf(const std::string& s) { return lampsim::Bytes(s.begin(), s.end()); }

@@ -13,6 +13,7 @@
 
 #include "board.h"
 #include "support.h"
+#include "texts.h"
 
 using namespace std::chrono_literals;
 using lampsim::Board;
@@ -22,7 +23,7 @@ using support::lines;
 
 namespace {
 
-const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
+using support::enterPrompt;
 
 support::runResult quorvel(const support::tempDir& dir, std::vector<std::string> args,
                            std::chrono::milliseconds timeout = 60s) {

@@ -12,6 +12,7 @@
 #include "board.h"
 #include "catalogue.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ support::runSpec sweepRun(const lampsim::Board& board, const support::tempDir& d
 void expectConsoleMirrorsLog(const support::runResult& r, const support::tempDir& dir) {
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
-  EXPECT_EQ(r.out, *log + "\nНажмите Enter, чтобы закрыть окно…");
+  EXPECT_EQ(r.out, *log + support::enterPrompt);
 }
 
 TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {

@@ -16,6 +16,7 @@
 #include "board.h"
 #include "catalogue.h"
 #include "support.h"
+#include "texts.h"
 #include "wine_env.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string exe() { return support::quorvelExe(); }
 
 std::string text(const lampsim::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-const std::string prompt = "\nНажмите Enter, чтобы закрыть окно…";
+const std::string& prompt = support::enterPrompt;
 
 class Windows : public ::testing::Test {
  protected:

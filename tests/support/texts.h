@@ -1,0 +1,30 @@
+// The program's fixed texts as the end-to-end tests expect to see them, kept
+// in one place so every suite checks the same words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+// The Enter pause's prompt: console only, no line end after it.
+inline const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
+
+// The last two log lines of a sweep or of manual mode.
+inline const std::vector<std::string> closingLines = {
+    "",
+    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
+};
+
+// Manual mode's help, with the empty lines around it.
+inline const std::vector<std::string> replHelp = {
+    "",
+    "Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату.",
+    "  \\n и \\r — перевод строки, \\xNN — байт (например \\x00)",
+    "  пустая строка — отправить только перевод строки",
+    "  :raw ТЕКСТ  — отправить ровно так, без перевода строки в конце",
+    "  :выход      — закончить",
+    "",
+};
+
+}  // namespace support
