@@ -39,28 +39,11 @@ const std::string okAnswer = "← \"OK..\"  [4F 4B 0D 0A]";
 using support::closingLines;
 const auto& helpLines = support::replHelp;
 
-lines joined(std::initializer_list<lines> parts) {
-  lines out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using support::fromOpen;
+using support::joined;
 
 support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options, std::string input = {}) {
-  support::runSpec how;
-  how.args = {support::quorvelBin(), "-port", board.path()};
-  how.args.insert(how.args.end(), options.begin(), options.end());
-  how.input = std::move(input);
-  how.cwd = dir.path();
-  how.timeout = 60s;
-  return how;
-}
-
-// Lines from the one that reports the open port on; the port list before it
-// depends on the machine.
-lines fromOpen(const std::string& text) {
-  auto all = support::lines(text);
-  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
-  return {at, all.end()};
+  return support::quorvelOn(board.path(), dir, std::move(options), std::move(input));
 }
 
 lines logFromOpen(const support::tempDir& dir) { return fromOpen(dir.read("quorvel.log").value_or("")); }

@@ -19,29 +19,18 @@ using support::closingLines;
 const auto& helpLines = support::replHelp;
 const std::string ok = "← \"OK..\"  [4F 4B 0D 0A]";
 
-lampsim::Bytes bytesOf(const std::string& s) { return lampsim::Bytes(s.begin(), s.end()); }
+using support::bytesOf;
+using support::joined;
 
 // The log from the line that reports the open port on; the port list before
 // it is not this mode's business.
 std::vector<std::string> logFromOpen(const support::tempDir& dir) {
-  auto text = dir.read("quorvel.log");
-  if (!text) return {};
-  auto all = support::lines(*text);
-  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
-  return {at, all.end()};
+  return support::fromOpen(dir.read("quorvel.log").value_or(""));
 }
 
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 support::runSpec replRun(const lampsim::Board& board, const support::tempDir& dir, std::string script) {
-  return {.args = {support::quorvelBin(), "-port", board.path(), "-repl"},
-          .input = std::move(script),
-          .cwd = dir.path(),
-          .timeout = 60s};
+  return support::quorvelOn(board.path(), dir, {"-repl"}, std::move(script));
 }
 
 TEST(Repl, ScriptOfTypedLines) {

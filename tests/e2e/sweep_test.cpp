@@ -43,21 +43,14 @@ const std::string okAnswer = "     ← ответ: \"OK..\"  [4F 4B 0D 0A]";
 
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
-lines joined(std::initializer_list<lines> parts) {
-  lines out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using support::joined;
 
 // The log after the line that reports the open port; the port list before it
 // is not the sweep's business.
 lines logAfterOpen(const support::tempDir& dir) {
-  auto text = dir.read("quorvel.log");
-  if (!text) return {};
-  auto all = support::lines(*text);
-  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
-  if (at == all.end()) return {};
-  return {at + 1, all.end()};
+  auto from = support::fromOpen(dir.read("quorvel.log").value_or(""));
+  if (!from.empty()) from.erase(from.begin());
+  return from;
 }
 
 bool isRowLine(const std::string& l) {
@@ -99,13 +92,7 @@ lampsim::Bytes wireOf(const std::vector<quorvel::candidate>& list, lampsim::Byte
 
 support::runSpec sweepRun(const lampsim::Board& board, const support::tempDir& dir, lines options,
                           std::string answer) {
-  support::runSpec how;
-  how.args = {support::quorvelBin(), "-port", board.path()};
-  how.args.insert(how.args.end(), options.begin(), options.end());
-  how.input = std::move(answer);
-  how.cwd = dir.path();
-  how.timeout = 90s;
-  return how;
+  return support::quorvelOn(board.path(), dir, std::move(options), std::move(answer), 90s);
 }
 
 // Standard output holds every logged line, then the Enter pause.

@@ -322,4 +322,27 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+runSpec quorvelOn(const std::string& port, const tempDir& dir, std::vector<std::string> options,
+                  std::string input, std::chrono::milliseconds timeout) {
+  runSpec how;
+  how.args = {quorvelBin(), "-port", port};
+  how.args.insert(how.args.end(), options.begin(), options.end());
+  how.input = std::move(input);
+  how.cwd = dir.path();
+  how.timeout = timeout;
+  return how;
+}
+
+std::vector<std::string> fromOpen(const std::string& text) {
+  auto all = lines(text);
+  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
+  return {at, all.end()};
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 }  // namespace support

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -77,5 +78,17 @@ std::string hex(const std::vector<std::uint8_t>& bytes);
 std::string hex(const std::string& bytes);
 // The bytes of a text, as the board's byte strings.
 std::vector<std::uint8_t> bytesOf(std::string_view text);
+
+// A run of the built quorvel on port (usually a simulated board's), working in
+// dir, with more options after "-port" and the given standard input.
+runSpec quorvelOn(const std::string& port, const tempDir& dir, std::vector<std::string> options,
+                  std::string input = {}, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The lines from the one that reports the open port ("Открыт …") on: the port
+// list before it depends on the machine. Empty when no port was opened.
+std::vector<std::string> fromOpen(const std::string& text);
+
+// The parts one after another.
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
 
 }  // namespace support
