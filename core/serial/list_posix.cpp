@@ -135,7 +135,8 @@ std::expected<std::vector<Port>, Error> listUnder(const std::string& sysRoot) {
   const fs::path classDir = root / "class" / "tty";
   std::error_code ec;
   fs::directory_iterator it(classDir, ec);
-  if (ec) return std::unexpected(registryError(ec.value()));
+  // There is no registry here: the failure names the folder and the reason.
+  if (ec) return std::unexpected(Error::Wrap("папка " + classDir.string() + " не читается: ", Error::System(ec.value())));
 
   // The devices tree, above which no walk goes.
   std::error_code noTop;

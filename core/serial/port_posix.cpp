@@ -17,15 +17,19 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "posix_exit.h"
 #include "posix_names.h"
 #include "serial.h"
 #include "timing.h"
@@ -48,6 +52,46 @@ const char* const permissionAdvice =
     "войдите в систему заново и запустите снова.";
 const char* const generalAdvice =
     "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
+const char* const ownTerminal = "это терминал, в котором работает сама программа, а не порт лампы";
+
+// Russian texts for the errors a technician meets at a port or a log file;
+// any other code keeps the C library's text.
+struct russianText {
+  int code;
+  const char* text;
+};
+constexpr russianText russianTexts[] = {
+    {ENOENT, "нет такого файла или устройства"},
+    {EBUSY, "устройство занято"},
+    {EACCES, "нет прав доступа"},
+    {EPERM, "операция не разрешена"},
+    {EIO, "ошибка ввода-вывода"},
+    {ENODEV, "нет такого устройства"},
+    {ENXIO, "устройство не подключено"},
+    {EROFS, "файловая система только для чтения"},
+    {ENOSPC, "на диске нет места"},
+    {EDQUOT, "исчерпана дисковая квота"},
+    {EISDIR, "это папка, а не файл"},
+    {ENOTDIR, "часть пути — не папка"},
+    {ELOOP, "слишком много символических ссылок"},
+    {EFBIG, "файл слишком большой"},
+    {ENAMETOOLONG, "слишком длинное имя"},
+    {ENOTTY, "это не терминал и не последовательный порт"},
+    {EINVAL, "недопустимое значение"},
+    {EAGAIN, "ресурс временно недоступен"},
+    {EINTR, "прервано сигналом"},
+    {ETXTBSY, "файл занят"},
+    {EMFILE, "слишком много открытых файлов"},
+    {ENFILE, "слишком много открытых файлов в системе"},
+    {ENOMEM, "не хватает памяти"},
+    {EBADF, "порт или файл не открыт"},
+    {EPIPE, "канал закрыт с другой стороны"},
+    {ETIMEDOUT, "время ожидания истекло"},
+    {EEXIST, "файл уже существует"},
+    {ENOLCK, "нет свободных блокировок"},
+    {EOPNOTSUPP, "операция не поддерживается"},
+    {ESTALE, "сетевой файл больше недоступен"},
+};
 
 // One read pass takes at most this much from the line: a whole buffer of the
 // tty layer (4095 bytes), so a board that floods the line is taken in a
@@ -72,6 +116,57 @@ int liftFd(int fd) {
   closeFd(fd);
   errno = err;
   return moved;
+}
+
+// The ports Open has handed out and Close not yet released, with the line
+// settings each had before, for ReleaseOpenPorts. A slot's descriptor is -1
+// when free; the settings are written before the descriptor is published.
+struct openLine {
+  std::atomic<int> fd{-1};
+  termios saved{};
+};
+openLine openLines[16];
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
+void remember(int fd, const termios& saved) {
+  for (auto& l : openLines) {
+    int expected = -1;
+    // -2 claims the slot while its settings are filled in.
+    if (!l.fd.compare_exchange_strong(expected, -2)) continue;
+    l.saved = saved;
+    l.fd.store(fd);
+    return;
+  }
+}
+
+openLine* remembered(int fd) {
+  for (auto& l : openLines)
+    if (l.fd.load() == fd) return &l;
+  return nullptr;
+}
+
+// The terminal a descriptor really reaches: /dev/tty opens the controlling
+// terminal under a device number of its own, so the kernel is asked.
+std::optional<dev_t> terminalBehind(int fd) {
+  struct stat st {};
+  if (!::isatty(fd) || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+#ifdef TIOCGDEV
+  unsigned int dev = 0;
+  if (::ioctl(fd, TIOCGDEV, &dev) == 0)
+    return makedev((dev & 0xfff00u) >> 8, (dev & 0xffu) | ((dev >> 12) & 0xfff00u));
+#endif
+  return st.st_rdev;
+}
+
+// Is the device on fd the terminal this process reads or writes its
+// standard streams on? Taking that over as a port would make the terminal
+// raw under the user's hands and leave nothing to answer the program with.
+bool isOwnTerminal(int fd) {
+  auto dev = terminalBehind(fd);
+  if (!dev) return false;
+  for (int std : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (terminalBehind(std) == dev) return true;
+  return false;
 }
 
 // Opens the device behind a port name, exclusively: nobody else may hold its
@@ -201,6 +296,8 @@ std::string devicePath(const std::string& name) {
 }
 
 std::string SystemMessage(long code) {
+  for (const auto& r : russianTexts)
+    if (r.code == code) return r.text;
   std::string m = std::strerror(static_cast<int>(code));
   while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r'))
     m.pop_back();
@@ -267,6 +364,10 @@ std::optional<Error> Port::Close() {
   if (h == 0) return std::nullopt;
   const int fd = static_cast<int>(h);
   h = 0;
+  if (auto* line = remembered(fd)) {
+    ::tcsetattr(fd, TCSANOW, &line->saved);
+    line->fd.store(-1);
+  }
   // The exclusive mark outlives the descriptor while the line stays in use
   // elsewhere (a pseudo-terminal's far side): lift it, or the next open fails.
   ::ioctl(fd, TIOCNXCL);
@@ -277,6 +378,13 @@ std::optional<Error> Port::Close() {
 std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
   auto fd = openDevice(name, O_RDWR, false);
   if (!fd) return std::unexpected(fd.error());
+  if (isOwnTerminal(*fd)) {
+    closeFd(*fd);
+    return std::unexpected(Error::Text(ownTerminal));
+  }
+  // What the line was set to before: Close puts it back.
+  termios before{};
+  if (::tcgetattr(*fd, &before) == 0) remember(*fd, before);
   Port port(name, "", *fd);
   ::ioctl(*fd, TIOCEXCL);  // keeps other programs out (root excepted: the lock covers that)
 
@@ -292,6 +400,17 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
   timing::sleep(std::chrono::seconds(2));
   ::tcflush(*fd, TCIOFLUSH);
   return port;
+}
+
+void ReleaseOpenPorts() noexcept {
+  for (auto& l : openLines) {
+    int fd = l.fd.load();
+    if (fd < 0 || !l.fd.compare_exchange_strong(fd, -1)) continue;
+    ::tcflush(fd, TCOFLUSH);
+    ::tcsetattr(fd, TCSANOW, &l.saved);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+  }
 }
 
 std::expected<Port, Error> ProbeOpen(const std::string& name) {

@@ -78,7 +78,7 @@ void expectNormalEnd(const support::runResult& r, const support::tempDir& dir) {
   EXPECT_EQ(r.status, 0) << "signal " << r.signal << "\n" << r.err;
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_EQ(withoutPrompts(r.out), *log + enterPrompt);
+  EXPECT_EQ(withoutPrompts(r.out), *log + support::enterPromptAtEnd);
 }
 
 bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
@@ -186,7 +186,7 @@ TEST(Faults, NoStandardInputAtAll) {
   EXPECT_EQ(fromOpen(*log), joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines, closingLines}));
   auto closing = "\n" + closingLines[1] + "\n";
   ASSERT_TRUE(log->ends_with(closing));
-  EXPECT_EQ(r.out, log->substr(0, log->size() - closing.size()) + "> " + closing + enterPrompt);
+  EXPECT_EQ(r.out, log->substr(0, log->size() - closing.size()) + "> " + closing + support::enterPromptAtEnd);
 }
 
 // A line of 10 MB and bytes that are not UTF-8, typed into manual mode: both

@@ -24,6 +24,7 @@ using support::lines;
 namespace {
 
 using support::enterPrompt;
+using support::enterPromptAtEnd;
 
 support::runResult quorvel(const support::tempDir& dir, std::vector<std::string> args,
                            std::chrono::milliseconds timeout = 60s) {
@@ -42,7 +43,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 void expectLogMirrorsConsole(const support::tempDir& dir, const support::runResult& r) {
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value()) << "no quorvel.log";
-  EXPECT_EQ(r.out, *log + enterPrompt);
+  EXPECT_EQ(r.out, *log + enterPromptAtEnd);
   EXPECT_EQ(log->find('\r'), std::string::npos) << "a log line ends in CR LF";
   EXPECT_TRUE(!log->empty() && log->back() == '\n');
 }
@@ -168,7 +169,7 @@ TEST(Entry, LogThatCannotBeCreatedLeavesTheConsole) {
   EXPECT_TRUE(note->ends_with(" — веду только на экран)")) << *note;
   // The run went on: its messages reach the console all the same.
   EXPECT_EQ(count(r.out, "не удалось открыть /dev/ttyNOPE: "), 1u) << r.out;
-  EXPECT_TRUE(r.out.ends_with(enterPrompt));
+  EXPECT_TRUE(r.out.ends_with(enterPromptAtEnd));
 }
 
 struct optionCase {

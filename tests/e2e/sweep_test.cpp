@@ -99,7 +99,7 @@ support::runSpec sweepRun(const lampsim::Board& board, const support::tempDir& d
 void expectConsoleMirrorsLog(const support::runResult& r, const support::tempDir& dir) {
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
-  EXPECT_EQ(r.out, *log + support::enterPrompt);
+  EXPECT_EQ(r.out, *log + support::enterPromptAtEnd);
 }
 
 TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {

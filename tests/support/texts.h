@@ -9,6 +9,8 @@ namespace support {
 
 // The Enter pause's prompt: console only, no line end after it.
 inline const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
+// The same prompt answered by the end of input: its line is then ended.
+inline const std::string enterPromptAtEnd = enterPrompt + "\n";
 
 // The last two log lines of a sweep or of manual mode.
 inline const std::vector<std::string> closingLines = {

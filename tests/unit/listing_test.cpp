@@ -3,6 +3,7 @@
 // trees laid out like the kernel's.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -310,7 +311,9 @@ TEST(SysfsList, NothingOrNoSysfs) {
 
   auto missing = serial::listUnder(dir.file("no-such-root"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().Message().starts_with("порты в реестре не читаются (код ")) << missing.error().Message();
+  EXPECT_EQ(missing.error().Message(),
+            "папка " + dir.file("no-such-root") + "/class/tty не читается: нет такого файла или устройства");
+  EXPECT_TRUE(missing.error().Is(ENOENT));
 }
 
 }  // namespace

@@ -64,13 +64,13 @@ TEST(SerialAdvice, MatchesCodesThroughWraps) {
 
 TEST(SerialError, MessagesAndCodesAlongTheChain) {
   Error sys = Error::System(ENOENT);
-  EXPECT_EQ(sys.Message(), std::strerror(ENOENT));
+  EXPECT_EQ(sys.Message(), serial::SystemMessage(ENOENT));
   EXPECT_EQ(sys.Code(), ENOENT);
   EXPECT_TRUE(sys.Is(ENOENT));
   EXPECT_FALSE(sys.Is(EBUSY));
 
   Error wrapped = Error::Wrap("a: ", Error::Wrap("b: ", Error::System(EINVAL)));
-  EXPECT_EQ(wrapped.Message(), std::string("a: b: ") + std::strerror(EINVAL));
+  EXPECT_EQ(wrapped.Message(), "a: b: " + serial::SystemMessage(EINVAL));
   EXPECT_FALSE(wrapped.Code().has_value());
   EXPECT_TRUE(wrapped.Is(EINVAL));
   EXPECT_FALSE(wrapped.Is(ENOENT));
@@ -86,7 +86,7 @@ TEST(SerialError, MessagesAndCodesAlongTheChain) {
     copy = original;
   }
   EXPECT_TRUE(copy->Is(EBUSY));
-  EXPECT_EQ(copy->Message(), std::string("open: ") + std::strerror(EBUSY));
+  EXPECT_EQ(copy->Message(), "open: " + serial::SystemMessage(EBUSY));
 
   Error text = Error::Text("SetCommState: x");
   EXPECT_EQ(text.Message(), "SetCommState: x");

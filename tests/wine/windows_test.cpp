@@ -28,7 +28,7 @@ std::string exe() { return support::quorvelExe(); }
 
 std::string text(const lampsim::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-const std::string& prompt = support::enterPrompt;
+const std::string& prompt = support::enterPromptAtEnd;
 
 class Windows : public ::testing::Test {
  protected:

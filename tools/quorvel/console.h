@@ -11,13 +11,20 @@
 
 namespace quorvel {
 
-// The run log. Each Printf line reaches standard output and then the log file
-// at once, each ended by a single line feed; nothing is held back.
+// The run log. Each Printf line reaches the log file and then standard
+// output at once, each ended by a single line feed; nothing is held back.
+// The log goes first, so a line the console shows is always in the log,
+// even when the run is ended while the console write is stalled.
 class logger {
  public:
   logger() = default;
   explicit logger(platform::File f) : f_(f) {}
-  logger(logger&& other) noexcept : f_(other.f_) { other.f_.reset(); }
+  // A logger for a run whose log file could not be opened, and why.
+  explicit logger(serial::Error notOpened) : notOpened_(std::move(notOpened)) {}
+  logger(logger&& other) noexcept
+      : f_(other.f_), notOpened_(std::move(other.notOpened_)), lost_(std::move(other.lost_)) {
+    other.f_.reset();
+  }
   logger& operator=(logger&&) = delete;
   logger(const logger&) = delete;
   ~logger() { Close(); }
@@ -29,9 +36,17 @@ class logger {
   // Closes the file; the logger prints to the console alone afterwards.
   void Close();
 
+  // At the end of a run whose log could not be opened, or lost a line on
+  // the way (a full disk), says so on the console alone, with the reason:
+  // the quorvel.log lying next to the program is then not this run's whole
+  // record and must not be sent as such. Silent when the log is complete.
+  void warnIfIncomplete();
+
  private:
   void line(std::string text);
   std::optional<platform::File> f_;
+  std::optional<serial::Error> notOpened_;  // why there is no file
+  std::optional<serial::Error> lost_;       // the first write to it that failed
 };
 
 // Creates or empties the log file. When that fails, says so on the console
@@ -40,11 +55,24 @@ logger newLog(const std::string& name);
 
 // One line of standard input with its line ending; at end of input, what was
 // read before it (possibly empty) without one. Text beyond the line stays
-// for the next call, so piped input is read line by line.
+// for the next call, so piped input is read line by line. No person types a
+// line this long: of a longer one only the first maxLine bytes are kept
+// (with the line's own ending), the rest of it is read and dropped. Input
+// that runs on for maxRunOn bytes without a line feed is no typed text at
+// all and counts as the end of input.
 std::string readLine();
+inline constexpr std::size_t maxLine = 64 * 1024;
+inline constexpr std::size_t maxRunOn = 16 * 1024 * 1024;
+
+// Throws away what a person typed ahead at a terminal or console, read or
+// not (an Enter pressed while the rows were going is no answer to a
+// question asked later). Piped or redirected input is never dropped.
+void discardTypeAhead();
 
 // The Enter pause that ends every run, so a double-clicked console window
-// stays readable. The prompt goes to the console only.
+// stays readable. The prompt goes to the console only; what was typed
+// before it is dropped first. At the end of input the prompt's line is ended,
+// so whatever comes next on the terminal starts on a line of its own.
 void wait();
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "render.h"
 #include "repl.h"
+#include "sent.h"
 #include "serial.h"
 #include "sweep.h"
 #include "timing.h"
@@ -24,8 +25,15 @@ constexpr const char* doneLine = "Готово. Рядом с программо
 void sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto bytes = unescape(text);
   log.Printf("Отправляю %s", quote(bytes));
-  if (auto w = port.Write(bytes); w.err) log.Printf("не отправилось: %v", *w.err);
+  if (auto failed = writeFailure(port.Write(bytes), bytes.size())) log.Printf("не отправилось: %v", *failed);
   log.Printf("Ответ: %s", quote(port.Read(sendListen)));
+}
+
+// The end of every run: a word on the console if the log is not this run's
+// whole record, then the Enter pause.
+void closing(logger& log) {
+  log.warnIfIncomplete();
+  wait();
 }
 
 // Everything between the log's creation and its close. Every way out passes
@@ -33,13 +41,13 @@ void sendOnce(logger& log, serial::Port& port, const std::string& text) {
 // after it.
 void stages(logger& log, const options& o) {
   auto name = portListStage(log, o.list, o.port);
-  if (!name) return wait();
+  if (!name) return closing(log);
 
   auto port = serial::Open(*name, o.baud);
   if (!port) {
     log.Printf("не удалось открыть %s: %v", *name, port.error());
     log.Printf("%s", serial::Advice(port.error()));
-    return wait();
+    return closing(log);
   }
   log.Printf("Открыт %s на %d бод.", *name, o.baud);
 
@@ -52,7 +60,7 @@ void stages(logger& log, const options& o) {
   } else {
     sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
   }
-  wait();
+  closing(log);
   port->Close();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +15,21 @@
 
 namespace quorvel::platform {
 
-// Once at start: POSIX ignores SIGPIPE so a vanished reader of standard
-// output can't kill the run; Windows sets up the console event handler that
-// waits for a line to be out (see holdInterrupts).
+// Once at start, before anything else. POSIX opens /dev/null on any of the
+// descriptors 0, 1 and 2 that the program was started without, so neither
+// the log nor the port can take a standard stream's place; it ignores
+// SIGPIPE, so a vanished reader of standard output can't kill the run; and
+// it ends the run on SIGINT, SIGTERM, SIGHUP and SIGQUIT by releasing the
+// open port (see serial's ReleaseOpenPorts) and dying of the same signal.
+// Windows sets up the console event handler that waits for a line to be out.
 void init();
 
-// Held around one message line on its way to the console and the log: what
+// Held around one message line on its way to the log and the console: what
 // ends a run from outside (Ctrl+C, a closed terminal or console window, a
 // termination request) waits until the line is in both, so a line the
-// console shows is never missing from the log. It acts right after.
+// console shows is never missing from the log, and acts right after. A
+// line that takes longer than a second (a stalled reader of standard
+// output) is not waited for beyond that.
 void holdInterrupts();
 void releaseInterrupts();
 
@@ -33,15 +40,34 @@ void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
 // Up to cap bytes of standard input as UTF-8 (a Windows console is read as
-// UTF-16 and converted). 0 at end of input or on failure.
+// UTF-16 and converted). 0 at end of input or on failure. On a Windows
+// console a line that starts with Ctrl+Z is the end of input, as in cmd.
 std::size_t readIn(char* buf, std::size_t cap);
 
-// The log file: created or emptied, readable and writable, 0666 before umask.
+// When standard input is a person at a terminal or console, throws away
+// whatever was typed and not yet read (keys pressed while the rows were
+// going) and says true; piped or redirected input is never touched: false.
+bool discardTypedInput();
+
+// The log file: created or emptied, readable and writable, 0666 before umask,
+// and held for this run alone: a second run in the same folder can't open
+// it for writing (POSIX: an exclusive flock taken before the file is
+// emptied; Windows: others may only read it). Only a plain file is written:
+// a link (symbolic link, reparse point) or anything that is no regular
+// file is refused and left as it is.
 using File = std::intptr_t;
 std::expected<File, serial::Error> createFile(const std::string& name);
-// Writes all of text; failures are ignored.
-void writeFile(File f, std::string_view text);
+// Writes all of text; the error of a write that failed, if one did.
+std::optional<serial::Error> writeFile(File f, std::string_view text);
 void closeFile(File f);
+
+// Why createFile refused a name, in the words of the can't-write note.
+namespace refused {
+inline constexpr const char* link = "это ссылка на другой файл, а по ссылкам я не пишу";
+inline constexpr const char* notAFile = "это не обычный файл";
+inline constexpr const char* folder = "это папка, а не файл";
+inline constexpr const char* taken = "его уже ведёт другой запущенный quorvel";
+}  // namespace refused
 
 }  // namespace quorvel::platform
 

@@ -2,39 +2,114 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform.h"
+#include "posix_exit.h"
 
 namespace quorvel::platform {
 
 namespace {
 
-void writeAll(int fd, std::string_view text) {
+// 0 when all of text went out, else the errno of the write that failed.
+int writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// The signals that end a run from outside.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Set while a message line is on its way to the log and the console.
+volatile sig_atomic_t lineOut = 0;
+// A signal that came while a line was on its way, to act on once it is out.
+volatile sig_atomic_t pendingSignal = 0;
+// How long a line on its way is waited for after a signal, in seconds.
+constexpr unsigned lineGrace = 1;
+
+// Lets go of the port and dies of the signal itself, so whoever started the
+// program sees how it ended (a shell shows 128 + the signal's number).
+// Async-signal-safe throughout.
+[[noreturn]] void endBy(int sig) {
+  serial::ReleaseOpenPorts();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::kill(::getpid(), sig);
+  ::_exit(128 + sig);
+}
+
+void onSignal(int sig) {
+  if (sig == SIGALRM) {
+    // The line on its way did not get out within its grace: end without it.
+    if (pendingSignal != 0) endBy(pendingSignal);
+    return;
+  }
+  if (lineOut != 0) {
+    if (pendingSignal == 0) {
+      pendingSignal = sig;
+      ::alarm(lineGrace);
+    }
+    return;
+  }
+  endBy(sig);
+}
+
+// A descriptor the program was started without is opened on /dev/null, so
+// the next open (the log's, the port's) can't land on it.
+void fillStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      // Not the lowest free descriptor after all: put it in place.
+      ::dup2(null, fd);
+      ::close(null);
+    }
   }
 }
 
 }  // namespace
 
-void init() { ::signal(SIGPIPE, SIG_IGN); }
+void init() {
+  fillStandardStreams();
+  ::signal(SIGPIPE, SIG_IGN);
 
-namespace {
-sigset_t beforeHold;
-}  // namespace
-
-void holdInterrupts() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&held, sig);
-  ::pthread_sigmask(SIG_BLOCK, &held, &beforeHold);
+  struct sigaction on {};
+  on.sa_handler = onSignal;
+  on.sa_flags = SA_RESTART;
+  sigemptyset(&on.sa_mask);
+  for (int sig : endingSignals) sigaddset(&on.sa_mask, sig);
+  sigaddset(&on.sa_mask, SIGALRM);
+  for (int sig : endingSignals) {
+    struct sigaction was {};
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &on, nullptr);
+  }
+  ::sigaction(SIGALRM, &on, nullptr);
 }
 
-void releaseInterrupts() { ::pthread_sigmask(SIG_SETMASK, &beforeHold, nullptr); }
+void holdInterrupts() { lineOut = 1; }
+
+void releaseInterrupts() {
+  lineOut = 0;
+  if (pendingSignal != 0) endBy(pendingSignal);
+}
 
 void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
@@ -47,13 +122,46 @@ std::size_t readIn(char* buf, std::size_t cap) {
   }
 }
 
+bool discardTypedInput() {
+  if (!::isatty(STDIN_FILENO)) return false;
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  return true;
+}
+
 std::expected<File, serial::Error> createFile(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(serial::Error::System(errno));
+  // Not emptied on open: only once the file is known to be a plain file and
+  // this run holds it. Non-blocking, so a FIFO can't hold the open up.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    if (err == ELOOP && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return std::unexpected(serial::Error::Text(refused::link));
+    return std::unexpected(serial::Error::System(err));
+  }
+  auto fail = [fd](serial::Error e) {
+    ::close(fd);
+    return std::unexpected(std::move(e));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(serial::Error::System(errno));
+  if (!S_ISREG(st.st_mode)) return fail(serial::Error::Text(refused::notAFile));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK || errno == EAGAIN) return fail(serial::Error::Text(refused::taken));
+    // A file system without locks (ENOLCK, EINVAL): written without one.
+  }
+  if (::ftruncate(fd, 0) != 0) return fail(serial::Error::System(errno));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-void writeFile(File f, std::string_view text) { writeAll(static_cast<int>(f), text); }
+std::optional<serial::Error> writeFile(File f, std::string_view text) {
+  if (int err = writeAll(static_cast<int>(f), text)) return serial::Error::System(err);
+  return std::nullopt;
+}
 
 void closeFile(File f) { ::close(static_cast<int>(f)); }
 

@@ -16,26 +16,30 @@ bool isConsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
 }
 
-void writeAll(HANDLE h, std::string_view text) {
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+// 0 when all of text went out, else the Windows error code of the failure.
+DWORD writeAll(HANDLE h, std::string_view text) {
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return ERROR_INVALID_HANDLE;
   if (isConsole(h)) {
     auto wide = serial::toUtf16(text, true);
-    if (!wide) return;
+    if (!wide) return ERROR_NO_UNICODE_TRANSLATION;
     const wchar_t* p = reinterpret_cast<const wchar_t*>(wide->data());
     std::size_t left = wide->size();
     while (left > 0) {
       DWORD chunk = static_cast<DWORD>(left > 8192 ? 8192 : left), done = 0;
-      if (!WriteConsoleW(h, p, chunk, &done, nullptr) || done == 0) return;
+      if (!WriteConsoleW(h, p, chunk, &done, nullptr)) return GetLastError();
+      if (done == 0) return ERROR_WRITE_FAULT;
       p += done;
       left -= done;
     }
-    return;
+    return 0;
   }
   while (!text.empty()) {
     DWORD chunk = static_cast<DWORD>(text.size() > (1u << 30) ? (1u << 30) : text.size()), done = 0;
-    if (!WriteFile(h, text.data(), chunk, &done, nullptr) || done == 0) return;
+    if (!WriteFile(h, text.data(), chunk, &done, nullptr)) return GetLastError();
+    if (done == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(done);
   }
+  return 0;
 }
 
 // A high surrogate read at the very end of one console read waits here for
@@ -44,7 +48,15 @@ char16_t heldSurrogate = 0;
 // UTF-8 converted from the console but not yet handed out.
 std::string consoleAhead;
 
+// Ctrl+Z was typed: once what came before it is handed out, the next read
+// reports the end of input.
+bool consoleEnded = false;
+
 std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
+  if (consoleAhead.empty() && consoleEnded) {
+    consoleEnded = false;
+    return 0;
+  }
   while (consoleAhead.empty()) {
     wchar_t wide[1024];
     DWORD got = 0;
@@ -56,9 +68,20 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
       heldSurrogate = units.back();
       units.pop_back();
     }
+    // Ctrl+Z ends the input there, as cmd and the C runtime take it; the
+    // rest of its line (the Enter that sent it) goes with it.
+    if (auto z = units.find(u'\x1A'); z != std::u16string::npos) {
+      units.resize(z);
+      heldSurrogate = 0;
+      consoleEnded = true;
+    }
     // NUL units would stop the decoder early; a typed NUL can't be sent anyway.
     std::erase(units, u'\0');
     consoleAhead = serial::fromUtf16(units.data(), units.size());
+    if (consoleAhead.empty() && consoleEnded) {
+      consoleEnded = false;
+      return 0;
+    }
   }
   std::size_t n = consoleAhead.size() < cap ? consoleAhead.size() : cap;
   consoleAhead.copy(buf, n);
@@ -70,14 +93,21 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
 
 namespace {
 
-// Held by the program's thread while a message line goes out. Ctrl+C and the
-// other console events arrive on a thread of their own, whose default
-// handler ends the process at once; this handler runs first and waits for
-// the line, never letting go, so no new line starts before the end.
-SRWLOCK lineLock = SRWLOCK_INIT;
+// Ctrl+C and the other console events arrive on a thread of their own, whose
+// default handler ends the process at once. This handler runs first: it
+// marks the run as ending, so no new message line starts, and waits for a
+// line on its way to be in the log and on the console, but not beyond a
+// second, so a stalled reader of standard output can't keep the program
+// alive. Plain interlocked flags: they work on every Windows the program runs
+// on, and the handler never waits for a lock the stalled thread holds.
+volatile LONG lineOut = 0;
+volatile LONG ending = 0;
+constexpr DWORD lineGraceMs = 1000;
 
 BOOL WINAPI awaitLine(DWORD) {
-  AcquireSRWLockExclusive(&lineLock);
+  InterlockedExchange(&ending, 1);
+  const DWORD start = GetTickCount();
+  while (InterlockedCompareExchange(&lineOut, 0, 0) != 0 && GetTickCount() - start < lineGraceMs) Sleep(10);
   return FALSE;  // on to the default handler
 }
 
@@ -85,11 +115,30 @@ BOOL WINAPI awaitLine(DWORD) {
 
 void init() { SetConsoleCtrlHandler(awaitLine, TRUE); }
 
-void holdInterrupts() { AcquireSRWLockExclusive(&lineLock); }
-void releaseInterrupts() { ReleaseSRWLockExclusive(&lineLock); }
+void holdInterrupts() {
+  InterlockedExchange(&lineOut, 1);
+  if (InterlockedCompareExchange(&ending, 0, 0) != 0) {
+    // The run is ending: this line never starts, and the process ends
+    // around this thread.
+    InterlockedExchange(&lineOut, 0);
+    for (;;) Sleep(INFINITE);
+  }
+}
+
+void releaseInterrupts() { InterlockedExchange(&lineOut, 0); }
 
 void writeOut(std::string_view text) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); }
 void writeErr(std::string_view text) { writeAll(GetStdHandle(STD_ERROR_HANDLE), text); }
+
+bool discardTypedInput() {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (!isConsole(h)) return false;
+  FlushConsoleInputBuffer(h);
+  consoleAhead.clear();
+  heldSurrogate = 0;
+  consoleEnded = false;
+  return true;
+}
 
 std::size_t readIn(char* buf, std::size_t cap) {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
@@ -104,14 +153,38 @@ std::size_t readIn(char* buf, std::size_t cap) {
 std::expected<File, serial::Error> createFile(const std::string& name) {
   auto wide = serial::toUtf16(name);
   if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
-  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
+  // A folder or a link is refused by name first: opening a folder would only
+  // say "access denied".
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return std::unexpected(serial::Error::Text(refused::link));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return std::unexpected(serial::Error::Text(refused::folder));
+  // Others may read the log while the run writes it (Notepad), but not write
+  // it: a second run gets a sharing violation. A link is opened as itself,
+  // not followed, and refused below; the file is emptied only after that.
+  HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(serial::Error::System(static_cast<long>(GetLastError())));
+  auto fail = [h](serial::Error e) {
+    CloseHandle(h);
+    return std::unexpected(std::move(e));
+  };
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return fail(serial::Error::System(static_cast<long>(GetLastError())));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail(serial::Error::Text(refused::link));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(serial::Error::Text(refused::folder));
+  if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
+    return fail(serial::Error::System(static_cast<long>(GetLastError())));
   return reinterpret_cast<File>(h);
 }
 
-void writeFile(File f, std::string_view text) { writeAll(reinterpret_cast<HANDLE>(f), text); }
+std::optional<serial::Error> writeFile(File f, std::string_view text) {
+  if (DWORD err = writeAll(reinterpret_cast<HANDLE>(f), text)) return serial::Error::System(static_cast<long>(err));
+  return std::nullopt;
+}
 
 void closeFile(File f) { CloseHandle(reinterpret_cast<HANDLE>(f)); }
 

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "render.h"
+#include "sent.h"
 #include "timing.h"
 
 namespace quorvel {
@@ -54,8 +55,8 @@ void repl(logger& log, serial::Port& port) {
     if (!command) return;
 
     log.Printf("→ %s", quote(*command));
-    if (auto w = port.Write(*command); w.err) {
-      log.Printf("не отправилось: %v", *w.err);
+    if (auto failed = writeFailure(port.Write(*command), command->size())) {
+      log.Printf("не отправилось: %v", *failed);
       continue;
     }
     auto answer = port.Read(answerWindow);

@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "render.h"
+#include "sent.h"
 #include "timing.h"
 #include "verdict.h"
 
@@ -49,8 +50,8 @@ void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list
     ++n;
     // The finished line goes out as a value, so a '%' in a label stays as is.
     log.Printf("%s", format("%3d. [%s] %-22s %s", n, c.dialect, c.label, quote(c.send)));
-    if (auto w = port.Write(c.send); w.err) {
-      log.Printf("     не отправилось: %v", *w.err);
+    if (auto failed = writeFailure(port.Write(c.send), c.send.size())) {
+      log.Printf("     не отправилось: %v", *failed);
       continue;
     }
     if (auto answer = port.Read(timing::millis(pause)); !answer.empty())
@@ -78,6 +79,8 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
   log.Printf("");
   log.Printf("Перебор закончен. На каком номере поменялся свет?");
   log.Printf("(если ни на каком — просто нажмите Enter)");
+  // Keys pressed while the rows were going are no answer to this question.
+  discardTypeAhead();
   // The answer itself is not logged, only the verdict drawn from it.
   std::string answer = readLine();
   for (const auto& line : verdictLines(decideVerdict(answer, list.size()), list, s.off, s.portName))
