@@ -12,10 +12,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <atomic>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "board.h"
+#include "serial.h"
 #include "support.h"
 #include "texts.h"
 
@@ -189,8 +194,10 @@ TEST(Faults, NoStandardInputAtAll) {
   EXPECT_EQ(r.out, log->substr(0, log->size() - closing.size()) + "> " + closing + support::enterPromptAtEnd);
 }
 
-// A line of 10 MB and bytes that are not UTF-8, typed into manual mode: both
-// are sent as bytes, shown whole, and the mode goes on to the exit word.
+// A line of 10 MB and bytes that are not UTF-8, typed into manual mode: the
+// bytes are sent as they are, the big line as its first 64 KiB (nobody types
+// more; the rest of it is dropped), each shown whole, and the mode goes on to
+// the exit word.
 TEST(Faults, HugeAndInvalidLinesInManualMode) {
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
@@ -214,9 +221,10 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
   auto at = log.begin() + 1 + helpLines.size();
   EXPECT_EQ(at[0], "→ \".... ..\"  [FF FE C0 80 20 D0 0A]");
   EXPECT_EQ(at[1], okAnswer);
-  // The big line is shown whole: one character of projection and three of
-  // hexadecimal (less one) per byte, the line feed included.
-  const std::size_t n = huge + 1;
+  EXPECT_LE(received.size(), first.size() + 64 * 1024 + 1);
+  // The big line's first 64 KiB are shown whole: one character of projection
+  // and three of hexadecimal (less one) per byte, the line feed included.
+  const std::size_t n = 64 * 1024 + 1;
   EXPECT_EQ(at[2].size(), std::string("→ \"").size() + n + std::string("\"  [").size() + 3 * n - 1 + 1);
   EXPECT_TRUE(at[2].starts_with("→ \"ZZZZ")) << at[2].substr(0, 40);
   EXPECT_TRUE(at[2].ends_with("5A 5A 0A]"));
@@ -224,16 +232,21 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
 }
 
 // The log can't be written: the console carries the whole run and the run
-// ends as usual. A directory or a file that can't be opened for writing
-// gives the console note; a full disk (the log a link to /dev/full) opens
-// fine and loses every write without a word.
-enum class logFault { directory, readOnly, fullDisk };
+// ends as usual, with a word on the console that this run's log is missing
+// or incomplete. A directory, a file that can't be opened for writing, a
+// link (to another file, or to nothing) and a FIFO give the console note at
+// the start and are left exactly as they were; a full disk (a file-size
+// limit the log runs into) opens fine and loses its writes from then on.
+enum class logFault { directory, readOnly, fullDisk, linkToAFile, danglingLink, fifo };
 
 std::string nameOf(logFault f) {
   switch (f) {
     case logFault::directory: return "Directory";
     case logFault::readOnly: return "ReadOnlyFile";
     case logFault::fullDisk: return "FullDisk";
+    case logFault::linkToAFile: return "LinkToAnotherFile";
+    case logFault::danglingLink: return "LinkToNothing";
+    case logFault::fifo: return "Fifo";
   }
   return "?";
 }
@@ -266,6 +279,16 @@ class immutable {
   bool done_ = false;
 };
 
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const std::string cantWriteNote = "(не могу писать quorvel.log: ";
+const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
+const std::string notComplete = "ВНИМАНИЕ: журнал этого запуска записан не полностью — ";
+
 TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
@@ -273,13 +296,17 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   const std::string earlier = "an earlier run\n";
   std::optional<immutable> locked;
   bool noted = true;  // the console note of a log that can't be opened
+  std::string reason;  // what the note and the closing warning give as the reason
+  long long sizeLimit = -1;
   switch (GetParam()) {
     case logFault::directory:
       ASSERT_EQ(::mkdir(logPath.c_str(), 0755), 0);
+      reason = "это папка, а не файл";
       break;
     case logFault::readOnly: {
       dir.write("quorvel.log", earlier);
       ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
+      reason = "нет прав доступа";
       // Root writes to a read-only file all the same; the immutable
       // attribute stops root too, where the file system has it.
       int probe = ::open(logPath.c_str(), O_WRONLY | O_CLOEXEC);
@@ -287,27 +314,47 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
         ::close(probe);
         locked.emplace(logPath);
         if (!locked->done()) GTEST_SKIP() << "running as root where files can't be made immutable";
+        reason = "операция не разрешена";
       }
       break;
     }
     case logFault::fullDisk:
-      ASSERT_EQ(::symlink("/dev/full", logPath.c_str()), 0);
+      sizeLimit = 100;
       noted = false;
+      reason = "файл слишком большой";
+      break;
+    case logFault::linkToAFile:
+      dir.write("precious", earlier);
+      ASSERT_EQ(::symlink("precious", logPath.c_str()), 0);
+      reason = "это ссылка на другой файл, а по ссылкам я не пишу";
+      break;
+    case logFault::danglingLink:
+      ASSERT_EQ(::symlink("nothing-here", logPath.c_str()), 0);
+      reason = "это ссылка на другой файл, а по ссылкам я не пишу";
+      break;
+    case logFault::fifo:
+      ASSERT_EQ(::mkfifo(logPath.c_str(), 0644), 0);
+      reason = "это не обычный файл";
       break;
   }
 
-  auto r = support::run(quorvelRun(board, dir, {"-repl"}, "RED\n:q\n"));
+  auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
+  how.fileSizeLimit = sizeLimit;
+  auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
 
-  const std::string note = "(не могу писать quorvel.log: ";
-  std::size_t notes = 0;
-  for (auto at = r.out.find(note); at != std::string::npos; at = r.out.find(note, at + 1)) ++notes;
-  EXPECT_EQ(notes, noted ? 1u : 0u) << r.out;
+  EXPECT_EQ(countOf(r.out, cantWriteNote), noted ? 1u : 0u) << r.out;
+  if (noted) EXPECT_NE(r.out.find(cantWriteNote + reason + " — веду только на экран)\n"), std::string::npos) << r.out;
+  const std::string warning = (noted ? notWritten : notComplete) + reason;
   EXPECT_EQ(fromOpen(withoutPrompts(r.out)),
             joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines, {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
-                    closingLines, {"", "Нажмите Enter, чтобы закрыть окно…"}}));
+                    closingLines, {"", warning},
+                    noted ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
+                                  "а перепишите или сфотографируйте то, что на экране."}
+                          : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
+                    {"", "Нажмите Enter, чтобы закрыть окно…"}}));
 
   struct stat st {};
   switch (GetParam()) {
@@ -318,15 +365,93 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
     case logFault::readOnly:
       EXPECT_EQ(dir.read("quorvel.log"), earlier);
       break;
-    case logFault::fullDisk:
+    case logFault::fullDisk: {
+      // The log holds what fitted, the first lines of the run, and no more.
+      auto log = dir.read("quorvel.log");
+      ASSERT_TRUE(log.has_value());
+      EXPECT_EQ(log->size(), 100u);
+      EXPECT_TRUE(r.out.starts_with(*log));
+      break;
+    }
+    case logFault::linkToAFile:
       ASSERT_EQ(::lstat(logPath.c_str(), &st), 0);
       EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(dir.read("precious"), earlier) << "the link's target was written";
+      break;
+    case logFault::danglingLink:
+      ASSERT_EQ(::lstat(logPath.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_NE(::lstat(dir.file("nothing-here").c_str(), &st), 0) << "the link's target was created";
+      break;
+    case logFault::fifo:
+      ASSERT_EQ(::lstat(logPath.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
       break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, LogFaults, testing::Values(logFault::directory, logFault::readOnly, logFault::fullDisk),
+INSTANTIATE_TEST_SUITE_P(Faults, LogFaults,
+                         testing::Values(logFault::directory, logFault::readOnly, logFault::fullDisk,
+                                         logFault::linkToAFile, logFault::danglingLink, logFault::fifo),
                          [](const auto& info) { return nameOf(info.param); });
+
+// A second run started in the same folder while one is running: the first
+// keeps its log whole and to itself, the second says it can't write it (and
+// why) and goes on on the console alone.
+TEST(Faults, ASecondRunInTheSameFolderLeavesTheFirstOnesLogAlone) {
+  Board first({.kind = dialect::words}), second({.kind = dialect::words});
+  support::tempDir dir;
+  auto running = std::async(std::launch::async, [&] {
+    return support::run(quorvelRun(first, dir, {"-send", "RED\\r\\n"}));
+  });
+  ASSERT_TRUE(first.waitForOpen(20s));
+  auto r2 = support::run(quorvelRun(second, dir, {"-send", "GREEN\\r\\n"}));
+  auto r1 = running.get();
+
+  expectNormalEnd(r1, dir);
+  auto log = logFromOpen(dir);
+  EXPECT_EQ(log, (lines{"Открыт " + first.path() + " на 9600 бод.", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                        "Ответ: \"OK..\"  [4F 4B 0D 0A]"}));
+
+  EXPECT_EQ(r2.status, 0);
+  EXPECT_EQ(support::hex(second.received()), "47 52 45 45 4E 0D 0A");
+  EXPECT_TRUE(r2.out.starts_with(cantWriteNote + "его уже ведёт другой запущенный quorvel — веду только на экран)\n"))
+      << r2.out;
+  EXPECT_NE(r2.out.find("Ответ: \"OK..\"  [4F 4B 0D 0A]\n\n" + notWritten + "его уже ведёт другой запущенный quorvel\n"),
+            std::string::npos)
+      << r2.out;
+}
+
+// Started with standard output closed (as from cron or a service): the log
+// must not take descriptor 1, or every line would land in it twice, with
+// the Enter prompt.
+TEST(Faults, NoStandardOutputAtAll) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto how = quorvelRun(board, dir, {"-send", "RED\\r\\n"});
+  how.noOutput = true;
+  auto r = support::run(how);
+  expectCalm(r);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(logFromOpen(dir), (lines{"Открыт " + board.path() + " на 9600 бод.",
+                                     "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]"}));
+  EXPECT_EQ(dir.read("quorvel.log")->find("Нажмите Enter"), std::string::npos);
+}
+
+// Standard input that never ends a line and never ends (/dev/zero): the
+// Enter pause neither grows without bound nor crashes; it ends the run.
+TEST(Faults, EndlessInputWithoutALineFeed) {
+  support::tempDir dir;
+  support::runSpec how;
+  how.args = {support::quorvelBin(), "-list"};
+  how.cwd = dir.path();
+  how.inputFile = "/dev/zero";
+  how.timeout = 30s;
+  auto r = support::run(how);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << "signal " << r.signal << "\n" << r.err;
+  EXPECT_TRUE(r.out.ends_with(support::enterPromptAtEnd)) << r.out;
+}
 
 // The reader of standard output goes away after the banner: every console
 // write fails from then on, which must neither kill the run (SIGPIPE) nor
@@ -377,61 +502,120 @@ TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   EXPECT_TRUE(lastRow->starts_with("  2. [")) << *lastRow;
 }
 
-// An interrupt while a line is on its way to the log. The log is a FIFO whose
-// buffer the test has filled, so the write of the first line waits until the
-// test drains it, and the interrupt comes in that wait: the run may end only
-// once the line the console shows is in the log.
-TEST(Faults, InterruptWhileALogWriteWaits) {
-  support::tempDir dir;
-  const std::string fifo = dir.file("quorvel.log");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int drain = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(drain, 0);
-  int fill = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fill, 0);
-  const std::string page(4096, '#');
-  std::size_t filled = 0;
-  for (ssize_t n; (n = ::write(fill, page.data(), page.size())) > 0;) filled += static_cast<std::size_t>(n);
-  ::close(fill);
-  ASSERT_GT(filled, 0u);
+// The line settings of the board's end of the line, as a program that
+// opens it sees them.
+std::optional<termios> settingsOf(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return t;
+}
 
-  // Once the first line is on the console (and the interrupt sent), drain
-  // the FIFO until the program has let go of it.
-  std::atomic<bool> shown = false;
-  std::string drained;
-  std::thread drainer([&] {
-    auto until = std::chrono::steady_clock::now() + 30s;
-    while (!shown && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
-    char buf[8192];
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{drain, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      ssize_t n = ::read(drain, buf, sizeof buf);
-      if (n > 0) drained.append(buf, static_cast<std::size_t>(n));
-      else if (n == 0) break;  // no writer left: the program has ended
+// Sets the line to something no lamp port would be: cooked, echoing, 19200.
+void setCookedLine(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  t.c_iflag |= ICRNL | IXON;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ISIG;
+  ::cfsetispeed(&t, B19200);
+  ::cfsetospeed(&t, B19200);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+  ::close(fd);
+}
+
+std::string describe(const termios& t) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "iflag %o oflag %o cflag %o lflag %o ispeed %u ospeed %u", t.c_iflag, t.c_oflag,
+                t.c_cflag, t.c_lflag, static_cast<unsigned>(::cfgetispeed(&t)), static_cast<unsigned>(::cfgetospeed(&t)));
+  return buf;
+}
+
+// The port after the program is gone: its settings as before the run, and
+// free to open again (no exclusive mark left behind).
+void expectPortAsBefore(const Board& board, const termios& before) {
+  auto after = settingsOf(board.path());
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(describe(*after), describe(before));
+  EXPECT_EQ(std::memcmp(after->c_cc, before.c_cc, sizeof before.c_cc), 0);
+  auto again = serial::ProbeOpen(board.path());
+  EXPECT_TRUE(again.has_value()) << again.error().Message();
+}
+
+// However the run ends, the port is given back as it was found: after a
+// normal end, and after each of the signals that end a run from outside,
+// which still kill it (so the shell shows 128 + the signal) with the log
+// holding every line shown.
+TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
+  for (int sig : {0, SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == 0 ? "normal end" : strsignal(sig));
+    Board board({.kind = dialect::words});
+    support::tempDir dir;
+    setCookedLine(board.path());
+    auto before = settingsOf(board.path());
+    ASSERT_TRUE(before.has_value());
+
+    auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "300"}, sig == 0 ? "26\n" : "");
+    if (sig != 0) {
+      how.closeInput = false;
+      how.signalAt = "  2. [";
+      how.signalDelay = 100ms;
+      how.signal = sig;
     }
-  });
+    auto r = support::run(how);
+    EXPECT_FALSE(r.timedOut);
+    auto log = dir.read("quorvel.log");
+    ASSERT_TRUE(log.has_value());
+    if (sig == 0) {
+      expectNormalEnd(r, dir);
+    } else {
+      EXPECT_EQ(r.signal, sig);
+      EXPECT_EQ(*log, r.out);
+    }
+    EXPECT_TRUE(board.waitForClose(5s));
+    expectPortAsBefore(board, *before);
+  }
+}
 
-  support::runSpec how;
-  how.args = {support::quorvelBin(), "-port", "/dev/ttyNOPE"};
-  how.cwd = dir.path();
-  how.timeout = 20s;
-  how.watch = [&](std::string_view out) {
-    if (out.find('\n') != std::string_view::npos) shown = true;
-  };
-  how.signalAt = "\n";
-  how.signal = SIGINT;
+// An interrupt while the console write of a line is stalled (nobody reads
+// standard output): the run still ends within about a second, the port is
+// given back, and the log holds the line the console was taking, whole.
+TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
+  Board board({.kind = dialect::chatty});
+  support::tempDir dir;
+  setCookedLine(board.path());
+  auto before = settingsOf(board.path());
+  ASSERT_TRUE(before.has_value());
+
+  // Its "→" line is some 12 KB, three times what the console pipe holds.
+  auto how = quorvelRun(board, dir, {"-repl"}, std::string(3000, 'Z') + "\n:q\n");
+  how.outputPipeSize = 4096;
+  how.stallOutputAt = "Режим ручного ввода";
+  how.signalAt = how.stallOutputAt;
+  how.signalDelay = 1500ms;
+  how.signal = SIGTERM;
   auto r = support::run(how);
-  drainer.join();
-  ::close(drain);
-
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.signal, SIGINT);
-  ASSERT_GE(drained.size(), filled);
-  EXPECT_EQ(drained.substr(0, filled), std::string(filled, '#'));
-  EXPECT_FALSE(r.out.empty());
-  EXPECT_EQ(drained.substr(filled), r.out) << "a line the console showed is missing from the log";
+  EXPECT_EQ(r.signal, SIGTERM);
+  std::printf("ended %.2f s after the signal\n", r.afterSignalSeconds);
+  EXPECT_GE(r.afterSignalSeconds, 0.0);
+  EXPECT_LT(r.afterSignalSeconds, 4.0) << "not ended within about a second of the signal";
+
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_TRUE(log->starts_with(withoutPrompts(r.out))) << "the console showed what the log lacks";
+  EXPECT_LT(withoutPrompts(r.out).size(), log->size()) << "the console write was not stalled";
+  auto all = fromOpen(*log);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().size(), std::string("→ \"").size() + 3001 + std::string("\"  [").size() + 3 * 3001 - 1 + 1)
+      << "the line on its way is not whole in the log";
+  EXPECT_TRUE(board.waitForClose(5s));
+  expectPortAsBefore(board, *before);
 }
 
 }  // namespace

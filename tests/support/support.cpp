@@ -122,8 +122,19 @@ runResult run(const runSpec& how) {
     // Only async-signal-safe calls from here to execve.
     ::setpgid(0, 0);
     if (how.noInput) ::close(0);
-    else ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
+    else if (!how.inputFile.empty()) {
+      int f = ::open(how.inputFile.c_str(), O_RDONLY);
+      if (f < 0) ::_exit(127);
+      ::dup2(f, 0);
+      ::close(f);
+    } else ::dup2(in[0], 0);
+    if (how.noOutput) ::close(1);
+    else ::dup2(out[1], 1);
+    if (how.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     // A signal the test sends acts as from a terminal, even where the test
@@ -138,6 +149,7 @@ runResult run(const runSpec& how) {
   }
   ::close(in[0]), ::close(out[1]), ::close(err[1]);
   int inFd = in[1], outFd = out[0], errFd = err[0];
+  if (how.outputPipeSize > 0) ::fcntl(outFd, F_SETPIPE_SZ, how.outputPipeSize);
   if (pid < 0) {
     closeFd(inFd), closeFd(outFd), closeFd(errFd);
     return res;
@@ -151,13 +163,17 @@ runResult run(const runSpec& how) {
   bool exited = false;
   int status = 0;
   rusage usage{};
+  std::optional<Clock::time_point> signalSentAt;
 
   auto reap = [&](int flags) {
     if (exited) return;
     pid_t r = ::wait4(pid, &status, flags, &usage);
-    if (r == pid) exited = true;
+    if (r == pid) {
+      exited = true;
+      if (signalSentAt) res.afterSignalSeconds = std::chrono::duration<double>(Clock::now() - *signalSentAt).count();
+    }
   };
-  if ((how.input.empty() && how.closeInput) || how.noInput) closeFd(inFd);
+  if ((how.input.empty() && how.closeInput) || how.noInput || !how.inputFile.empty()) closeFd(inFd);
 
   // The faults triggered by output: whether their text has shown up yet,
   // looking only at what is new (plus the text's length, for a text split
@@ -168,10 +184,11 @@ runResult run(const runSpec& how) {
     from = res.out.size() > text.size() ? res.out.size() - text.size() : 0;
     return found;
   };
-  std::size_t closeFrom = 0, signalFrom = 0;
-  bool outputClosed = false, signalSent = false;
+  std::size_t closeFrom = 0, signalFrom = 0, stallFrom = 0;
+  bool outputClosed = false, signalSent = false, stalled = false;
   std::optional<Clock::time_point> signalDue;
   auto faults = [&] {
+    if (!stalled && appeared(how.stallOutputAt, stallFrom)) stalled = true;
     if (!outputClosed && outFd >= 0 && appeared(how.closeOutputAt, closeFrom)) {
       closeFd(outFd);
       outputClosed = true;
@@ -181,6 +198,7 @@ runResult run(const runSpec& how) {
     if (signalDue && !signalSent && !exited && Clock::now() >= *signalDue) {
       ::kill(pid, how.signal);
       signalSent = true;
+      signalSentAt = Clock::now();
     }
   };
 
@@ -205,7 +223,7 @@ runResult run(const runSpec& how) {
     nfds_t n = 0;
     int inAt = -1, outAt = -1, errAt = -1, exitAt = -1;
     if (inFd >= 0 && fed < how.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0) outAt = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
+    if (outFd >= 0 && !(stalled && !exited)) outAt = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
     if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
 

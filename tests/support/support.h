@@ -34,6 +34,14 @@ struct runSpec {
   std::chrono::milliseconds signalDelay{0};  // ...this long after the text appeared
   int signal = 0;
   bool noInput = false;  // the program starts with no standard input at all (descriptor 0 closed)
+  bool noOutput = false;  // ...or with no standard output (descriptor 1 closed; nothing is collected)
+  std::string inputFile{};  // standard input read from this file instead (such as /dev/zero)
+  long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the program, SIGXFSZ ignored: writes past it fail (EFBIG)
+  // The reader of standard output stops reading (but keeps the pipe open)
+  // once this text has appeared, until the program has ended; the pipe then
+  // holds outputPipeSize bytes at most (0: the system's default).
+  std::string stallOutputAt{};
+  int outputPipeSize = 0;
   // Called, from run()'s thread, with all standard output so far each time
   // more of it arrives: for faults the test plays itself (pulling the board).
   std::function<void(std::string_view out)> watch{};
@@ -46,6 +54,7 @@ struct runResult {
   std::string out, err;     // everything written to standard output / error
   double wallSeconds = 0;
   double cpuSeconds = 0;    // user + system of the child
+  double afterSignalSeconds = -1;  // from sending `signal` to the program's end; -1 when none was sent
 };
 
 // Runs the program to its end (or the timeout), feeding and collecting the
