@@ -1,0 +1,77 @@
+// What a technician sees and types at a real terminal (tmux): keys pressed
+// too early, the program's own terminal given as the port, the end of input
+// typed at the Enter pause.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board.h"
+#include "support.h"
+#include "tmux.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+using lampsim::dialect;
+
+std::string quorvel() { return support::quorvelBin(); }
+
+// Enter pressed while the rows are still going is no answer: the number
+// typed at the question is recorded, and one Enter then closes the run.
+TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  support::tmuxSession term(dir, quorvel() + " -port " + board.path() +
+                                     " -listen 0 -pause 50; echo \"[status $?]\"; sleep 60");
+  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ")) << term.screen();
+  term.press("Enter");
+  term.type("7");
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)")) << term.screen();
+  term.type("26");
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos)
+      << *log;
+}
+
+// The program's own terminal given as the port, by its name or as /dev/tty:
+// refused before anything about it changes, with the reason and advice, and
+// the Enter pause still takes the Enter that ends the run.
+TEST(Console, TheProgramsOwnTerminalIsNoPort) {
+  for (std::string port : {"$(tty)", "/dev/tty"}) {
+    SCOPED_TRACE(port);
+    support::tempDir dir;
+    support::tmuxSession term(dir, "stty -g > before; " + quorvel() + " -port " + port +
+                                       "; echo \"[status $?]\"; stty -g > after; sleep 60");
+    ASSERT_TRUE(term.started());
+    ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+    EXPECT_TRUE(term.shows(": это терминал, в котором работает сама программа, а не порт лампы\n"
+                           "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0"))
+        << term.screen();
+    term.press("Enter");
+    ASSERT_TRUE(term.shows("[status 0]")) << term.screen();
+    auto before = dir.read("before"), after = dir.read("after");
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*after, *before) << "the terminal's settings changed";
+  }
+}
+
+// The end of input typed at the Enter pause (Ctrl+D) ends the prompt's line,
+// so what the shell prints next starts a line of its own.
+TEST(Console, EndOfInputAtTheEnterPauseEndsTheLine) {
+  support::tempDir dir;
+  support::tmuxSession term(dir, quorvel() + " -port /dev/ttyNOPE; echo \"[status $?]\"; sleep 60");
+  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  term.press("C-d");
+  EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…\n[status 0]")) << term.screen();
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// A terminal a test can look at and type into, as a person would: a
+// detached tmux session running one shell command, with its own server
+// socket, killed at the end.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace support {
+
+class tmuxSession {
+ public:
+  // Starts `sh -c command` in a 200x50 pane, working in dir (the socket
+  // lives there too). env: extra NAME=value entries for the command.
+  tmuxSession(const tempDir& dir, const std::string& command, std::vector<std::string> env = {});
+  ~tmuxSession();
+  tmuxSession(const tmuxSession&) = delete;
+  tmuxSession& operator=(const tmuxSession&) = delete;
+
+  bool started() const { return started_; }
+  // What the pane shows now, one line per screen row.
+  std::string screen() const;
+  // Waits until the pane shows the text.
+  bool shows(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Types text as it is, character by character.
+  void type(const std::string& text) const;
+  // Presses a key by tmux's name for it ("Enter", "C-d", "C-z").
+  void press(const std::string& key) const;
+
+ private:
+  runResult tmux(std::vector<std::string> args) const;
+  std::string socket_;
+  bool started_ = false;
+};
+
+}  // namespace support
