@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -616,6 +617,43 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
       << "the line on its way is not whole in the log";
   EXPECT_TRUE(board.waitForClose(5s));
   expectPortAsBefore(board, *before);
+}
+
+// A line that takes no more than part of a long command (a board that reads
+// nothing: a pseudo-terminal whose far end nobody reads fills up). What
+// went out and what was asked are both said in the failed-send line, in
+// the one-shot send and in manual mode alike; nothing is shown as sent whole.
+TEST(Faults, APartlyWrittenCommandIsReportedWithBothCounts) {
+  struct sendCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string input;
+    std::string asked;  // the count the failed-send line must give as asked
+  };
+  const std::vector<sendCase> cases = {
+      {"one-shot send", {"-send", std::string(120000, 'A')}, "", "120000"},
+      {"manual mode", {"-repl"}, std::string(40000, 'A') + "\n" + std::string(40000, 'A') + "\n:q\n", "40001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    support::tempDir dir;
+    auto r = support::run(support::quorvelOn(name, dir, c.options, c.input));
+    ::close(master);
+    expectNormalEnd(r, dir);
+    auto log = dir.read("quorvel.log").value_or("");
+    const std::string prefix = "не отправилось: ушло только ";
+    auto at = log.find(prefix);
+    ASSERT_NE(at, std::string::npos) << log.substr(0, 300);
+    auto lineEnd = log.find('\n', at);
+    std::string line = log.substr(at, lineEnd - at);
+    std::size_t sent = std::stoul(line.substr(prefix.size()));
+    EXPECT_LT(sent, std::stoul(c.asked));
+    EXPECT_EQ(line, prefix + std::to_string(sent) + " байт из " + c.asked);
+  }
 }
 
 }  // namespace
