@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "board.h"
 #include "catalogue.h"
 #include "support.h"
 #include "texts.h"
+#include "tmux.h"
 #include "wine_env.h"
 
 namespace {
@@ -219,6 +221,51 @@ TEST_F(Windows, ConsoleShowsAndReadsCyrillic) {
   EXPECT_NE(log->find("→ \"........ .............\"  [D0 81 D0 BB D0 BA D0 B0 20 D0 BF D1 80 D0 B8 D0 B2 D0 B5 D1 82 0A]"),
             std::string::npos)
       << *log;
+}
+
+// The closing question and the Enter pause on the console, with quorvel.exe:
+// what was typed ahead is dropped from the console's input (so the number
+// typed at the question is the answer) and one Enter then ends the run.
+//
+// Under Wine keys typed while no read is pending wait in the host terminal,
+// out of the console's reach, and Wine's console swallows Ctrl+Z; so neither
+// an early Enter nor Ctrl+Z can be played here. The type-ahead itself is
+// played natively (Console.KeysPressedDuringTheSweepAreNoAnswer).
+TEST_F(Windows, TheNumberTypedAtTheQuestionIsTheAnswer) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  support::tmuxSession term(dir, "wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60",
+                            wine().env());
+  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)", 60s)) << term.screen();
+  term.type("26");
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos)
+      << *log << term.screen();
+}
+
+// A second run in the same folder while one is running can't take the
+// first one's log: it says why on its console, and the first log stays whole.
+TEST_F(Windows, ASecondRunLeavesTheFirstOnesLogAlone) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  auto running = std::async(std::launch::async,
+                            [&] { return wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path()); });
+  ASSERT_TRUE(board.waitForOpen(60s));
+  auto second = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
+  auto first = running.get();
+  EXPECT_EQ(first.status, 0);
+  expectLogMatchesStdout(first, dir);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out.rfind("(не могу писать quorvel.log: ", 0), 0u) << second.out;
+  EXPECT_NE(second.out.find("ВНИМАНИЕ: журнал этого запуска не записан — "), std::string::npos) << second.out;
 }
 
 }  // namespace
