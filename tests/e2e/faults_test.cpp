@@ -347,7 +347,9 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
 
   EXPECT_EQ(countOf(r.out, cantWriteNote), noted ? 1u : 0u) << r.out;
-  if (noted) EXPECT_NE(r.out.find(cantWriteNote + reason + " — веду только на экран)\n"), std::string::npos) << r.out;
+  if (noted) {
+    EXPECT_NE(r.out.find(cantWriteNote + reason + " — веду только на экран)\n"), std::string::npos) << r.out;
+  }
   const std::string warning = (noted ? notWritten : notComplete) + reason;
   EXPECT_EQ(fromOpen(withoutPrompts(r.out)),
             joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines, {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
