@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "utf16.h"
+#include "text.h"
 
 namespace serial {
 
 Port registryPort(const registryValue& v) {
   std::size_t nameLen = std::min<std::size_t>(v.nameLen, registryValue::nameUnits);
-  return Port(fromUtf16(v.data, registryValue::dataUnits), fromUtf16(v.name, nameLen));
+  return Port(text::fromUtf16(v.data, registryValue::dataUnits), text::fromUtf16(v.name, nameLen));
 }
 
 std::vector<Port> registryPorts(const std::function<long(std::uint32_t index, registryValue& v)>& enumValue) {

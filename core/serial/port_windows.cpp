@@ -19,7 +19,7 @@
 
 #include "serial.h"
 #include "timing.h"
-#include "utf16.h"
+#include "text.h"
 
 namespace serial {
 
@@ -157,7 +157,7 @@ HANDLE asHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
 // "\\.\" + the name, unchanged, as UTF-16 with its terminating zero.
 std::expected<std::u16string, Error> devicePath(const std::string& name) {
-  auto wide = toUtf16("\\\\.\\" + name);
+  auto wide = text::toUtf16("\\\\.\\" + name);
   if (!wide) return std::unexpected(Error::System(ERROR_INVALID_PARAMETER));
   return *wide;
 }
@@ -181,7 +181,7 @@ std::string SystemMessage(long code) {
                              nullptr, static_cast<DWORD>(code), 0,
                              reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string m;
-  if (n != 0 && text) m = fromUtf16(reinterpret_cast<const char16_t*>(text), n);
+  if (n != 0 && text) m = text::fromUtf16(reinterpret_cast<const char16_t*>(text), n);
   if (text) ::LocalFree(text);
   // The system's own text, full stop included; only its line end goes.
   while (!m.empty() && (m.back() == ' ' || m.back() == '\r' || m.back() == '\n')) m.pop_back();

@@ -55,7 +55,7 @@ struct sendCase {
   std::string baud;               // as the "Открыт" line shows it
   std::string sending;            // the "Отправляю" line
   std::string answer;             // the "Ответ" line
-  std::string lamp;               // the lamp afterwards
+  lampsim::lamp lamp;             // the lamp afterwards
 };
 
 void PrintTo(const sendCase& c, std::ostream* os) { *os << c.name; }
@@ -89,17 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Escapes are resolved and nothing is added: R\n is two bytes.
         sendCase{"LetterAndLineFeed", dialect::chatty, {"-send", "R\\n"}, "52 0A", "9600",
-                 "Отправляю \"R.\"  [52 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", "off"},
+                 "Отправляю \"R.\"  [52 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::off},
         // A bare letter goes out alone; a board that says nothing gives (ничего).
         sendCase{"BareLetterToSilentBoard", dialect::letters, {"-send", "R"}, "52", "9600",
-                 "Отправляю \"R\"  [52]", "Ответ: (ничего)", "red"},
+                 "Отправляю \"R\"  [52]", "Ответ: (ничего)", lampsim::lamp::red},
         // -send wins over -repl, and -off means nothing here.
         sendCase{"WordBeforeReplAndOff", dialect::words, {"-repl", "-off", "-send", "RED\\r\\n"},
                  "52 45 44 0D 0A", "9600", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
-                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", "red"},
+                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red},
         // A speed typed in hexadecimal is the same number: 0x4B00 opens at 19200.
         sendCase{"RawByteAtHexSpeed", dialect::binary, {"-baud", "0x4B00", "-send", "\\x01"}, "01", "19200",
-                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", "red"}),
+                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", lampsim::lamp::red}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An empty -send is no -send: the mode is chosen as if it were absent.

@@ -1,5 +1,5 @@
 // The option parser on any command line. Beyond not crashing:
-// - parseInteger agrees with strtoull on the forms it takes (sign, then 0x,
+// - parsePrefixedInteger agrees with strtoull on the forms it takes (sign, then 0x,
 //   0o, 0b, a leading 0 or plain decimal, within the signed 64-bit range),
 //   and every 64-bit value written in each of those forms reads back;
 // - parseOptions: a command line built from the option table (both dash
@@ -19,10 +19,10 @@
 
 #include "fuzz.h"
 #include "options.h"
+#include "text.h"
 
 namespace {
 
-using quorvel::parseInteger;
 using quorvel::parseOptions;
 using quorvel::parsed;
 
@@ -70,12 +70,9 @@ std::string digitsOf(std::uint64_t v, unsigned base, bool upper) {
 }
 
 void checkInteger(std::string_view text) {
-  std::int64_t got = 12345;
-  bool ok = parseInteger(text, got);
+  auto got = text::parsePrefixedInteger(text);
   auto want = reference(text);
-  FUZZ_CHECK(ok == want.has_value());
-  if (ok) FUZZ_CHECK(got == *want);
-  if (!ok) FUZZ_CHECK(got == 12345);  // a refused text leaves the value alone
+  FUZZ_CHECK(got == want);
 }
 
 // v written in every accepted form reads back as v.
@@ -93,9 +90,7 @@ void checkForms(std::int64_t v, std::uint8_t style) {
       sign + "0" + zeros + digitsOf(mag, 8, upper),
   };
   for (const auto& form : forms) {
-    std::int64_t got = 0;
-    FUZZ_CHECK(parseInteger(form, got));
-    FUZZ_CHECK(got == v);
+    FUZZ_CHECK(text::parsePrefixedInteger(form) == v);
   }
 }
 
@@ -154,12 +149,12 @@ void checkModel(fuzz::reader& in) {
     if (which == 3) want.port = value;
     else if (which == 4) want.send = value;
     else {
-      std::int64_t n = 0;
-      if (!parseInteger(value, n)) {
+      auto n = text::parsePrefixedInteger(value);
+      if (!n) {
         outcome = parsed::failed;
         break;
       }
-      (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = n;
+      (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = *n;
     }
   }
   // Whatever follows the end of the options is never looked at.

@@ -19,6 +19,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "text.h"
+#include "timing.h"
+
 extern char** environ;
 
 namespace support {
@@ -29,7 +32,7 @@ std::string quorvelExe() { return QUORVEL_EXE; }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = timing::Clock;
 
 // The program as execve wants it: a path with a slash, found on PATH if needed.
 std::string resolve(const std::string& prog) {
@@ -82,13 +85,6 @@ void drain(int& fd, std::string& into) {
       closeFd(fd);
     }
   }
-}
-
-int millisLeft(Clock::time_point until) {
-  auto now = Clock::now();
-  if (until <= now) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-  return static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
 }  // namespace
@@ -209,8 +205,8 @@ runResult run(const runSpec& how) {
     if (errFd >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
     if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
 
-    int wait = millisLeft(exited ? *giveUpStreams : deadline);
-    if (signalDue && !signalSent) wait = std::min(wait, millisLeft(*signalDue));
+    int wait = timing::pollMillis(exited ? *giveUpStreams : deadline);
+    if (signalDue && !signalSent) wait = std::min(wait, timing::pollMillis(*signalDue));
     if (exitFd < 0 && !exited) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
     int r = ::poll(fds, n, wait);
     if (r < 0 && errno != EINTR) break;
@@ -303,16 +299,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (auto b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+std::string hex(const std::vector<std::uint8_t>& bytes) { return text::hexPairs(bytes); }
 
 std::string hex(const std::string& bytes) {
   return hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));

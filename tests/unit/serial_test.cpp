@@ -1,12 +1,11 @@
 // The serial library's portable pieces: errors as values, the advice for a
-// port that did not open (POSIX codes here), and the UTF-16 conversion.
+// port that did not open (POSIX codes here).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "serial.h"
-#include "utf16.h"
 
 using serial::Error;
 
@@ -101,53 +100,4 @@ TEST(SerialError, SystemMessageHasNoTrailingStop) {
     EXPECT_NE(m.back(), '.') << m;
     EXPECT_NE(m.back(), '\n') << m;
   }
-}
-
-TEST(Utf16, RoundTripsText) {
-  const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка",
-                               "\xF0\x9F\x98\x80 lamp"};
-  for (const auto& t : texts) {
-    auto wide = serial::toUtf16(t);
-    ASSERT_TRUE(wide) << t;
-    EXPECT_EQ(serial::fromUtf16(wide->data(), wide->size()), t);
-  }
-  EXPECT_EQ(*serial::toUtf16("Ё"), u"\u0401");
-  EXPECT_EQ(*serial::toUtf16("\xF0\x9F\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
-}
-
-TEST(Utf16, BrokenInputBecomesReplacement) {
-  const std::string fffd = "\xEF\xBF\xBD";
-  struct wideRow {
-    std::u16string in;
-    std::string out;
-  };
-  const wideRow wide[] = {
-      {{0xD800, u'A'}, fffd + "A"},            // high surrogate without its low half
-      {{u'A', 0xDC00}, "A" + fffd},            // low surrogate alone
-      {{u'A', 0xD83D}, "A" + fffd},            // high surrogate at the very end
-      {{0xDE00, 0xD83D}, fffd + fffd},         // halves in the wrong order
-      {{u'A', 0, u'B'}, "A"},                  // stops at NUL
-  };
-  for (const auto& r : wide) EXPECT_EQ(serial::fromUtf16(r.in.data(), r.in.size()), r.out);
-
-  struct narrowRow {
-    std::string in;
-    std::u16string out;
-  };
-  const narrowRow narrow[] = {
-      {"\xFF" "A", u"\uFFFDA"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong '/'
-      {"\xE2\x82", u"\uFFFD\uFFFD"},          // cut short
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-  };
-  for (const auto& r : narrow) EXPECT_EQ(serial::toUtf16(r.in), r.out);
-}
-
-TEST(Utf16, NulIsRejectedUnlessAllowed) {
-  const std::string withNul("COM7\0x", 6);
-  EXPECT_FALSE(serial::toUtf16(withNul).has_value());
-  auto kept = serial::toUtf16(withNul, true);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, std::u16string(u"COM7\0x", 6));
 }

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform.h"
-#include "utf16.h"
+#include "text.h"
 
 namespace quorvel::platform {
 
@@ -19,7 +19,7 @@ bool isConsole(HANDLE h) {
 void writeAll(HANDLE h, std::string_view text) {
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
   if (isConsole(h)) {
-    auto wide = serial::toUtf16(text, true);
+    auto wide = text::toUtf16(text, true);
     if (!wide) return;
     const wchar_t* p = reinterpret_cast<const wchar_t*>(wide->data());
     std::size_t left = wide->size();
@@ -58,7 +58,7 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
     }
     // NUL units would stop the decoder early; a typed NUL can't be sent anyway.
     std::erase(units, u'\0');
-    consoleAhead = serial::fromUtf16(units.data(), units.size());
+    consoleAhead = text::fromUtf16(units.data(), units.size());
   }
   std::size_t n = consoleAhead.size() < cap ? consoleAhead.size() : cap;
   consoleAhead.copy(buf, n);
@@ -102,7 +102,7 @@ std::size_t readIn(char* buf, std::size_t cap) {
 }
 
 std::expected<File, serial::Error> createFile(const std::string& name) {
-  auto wide = serial::toUtf16(name);
+  auto wide = text::toUtf16(name);
   if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
   HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
