@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 
+#include "advice.h"
 #include "serial.h"
 #include "timing.h"
 #include "text.h"
@@ -99,15 +100,6 @@ constexpr DWORD purgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;  // 12
 constexpr DWORD readChunk = 256;
 constexpr auto idlePause = std::chrono::milliseconds(20);
 constexpr auto settle = std::chrono::seconds(2);
-
-const char* const busyAdvice =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
-const char* const missingAdvice =
-    "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
-    "укажите его: quorvel.exe -port COM7";
-const char* const generalAdvice =
-    "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
 
 using setCommStateFn = BOOL(WINAPI*)(HANDLE, dcb*);
 using setCommTimeoutsFn = BOOL(WINAPI*)(HANDLE, commTimeouts*);
@@ -258,10 +250,6 @@ std::expected<Port, Error> ProbeOpen(const std::string& name) {
   return openDevice(name, GENERIC_READ);
 }
 
-std::string Advice(const Error& err) {
-  if (err.Is(ERROR_ACCESS_DENIED)) return busyAdvice;
-  if (err.Is(ERROR_FILE_NOT_FOUND) || err.Is(ERROR_PATH_NOT_FOUND)) return missingAdvice;
-  return generalAdvice;
-}
+std::string Advice(const Error& err) { return windowsAdvice(err); }
 
 }  // namespace serial

@@ -1,10 +1,12 @@
 // The serial library's portable pieces: errors as values, the advice for a
-// port that did not open (POSIX codes here).
+// port that did not open (POSIX codes for this system, and the Windows
+// advice, whose decision is portable).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "advice.h"
 #include "serial.h"
 
 using serial::Error;
@@ -100,4 +102,36 @@ TEST(SerialError, SystemMessageHasNoTrailingStop) {
     EXPECT_NE(m.back(), '.') << m;
     EXPECT_NE(m.back(), '\n') << m;
   }
+}
+
+// The Windows advice by its codes, written out as the technician reads it:
+// the texts are the program's own, byte for byte.
+TEST(WindowsAdvice, ChoosesTheTextByTheFirstCodeFound) {
+  const std::string busyText =
+      "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+      "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+  const std::string missingText =
+      "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
+      "укажите его: quorvel.exe -port COM7";
+  const std::string generalText =
+      "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
+  struct row {
+    const char* what;
+    Error err;
+    const std::string& advice;
+  };
+  const row rows[] = {
+      {"access denied (5)", Error::System(5), busyText},
+      {"file not found (2)", Error::System(2), missingText},
+      {"path not found (3)", Error::System(3), missingText},
+      {"access denied wrapped twice", Error::Wrap("CreateFileW: ", Error::Wrap("COM7: ", Error::System(5))), busyText},
+      {"path not found wrapped", Error::Wrap("open: ", Error::System(3)), missingText},
+      // A refused line setting is plain text, even when it names the code.
+      {"plain text", Error::Text("SetCommState: Отказано в доступе. (5)"), generalText},
+      {"another code (invalid parameter)", Error::System(87), generalText},
+      {"another code (device not ready)", Error::System(21), generalText},
+      {"another code (sharing violation)", Error::System(32), generalText},
+      {"a wrapper without a code", Error::Wrap("COM7: ", Error::Text("gone")), generalText},
+  };
+  for (const auto& r : rows) EXPECT_EQ(serial::windowsAdvice(r.err), r.advice) << r.what;
 }

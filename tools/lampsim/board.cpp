@@ -17,6 +17,7 @@
 #include <deque>
 #include <utility>
 
+#include "termios2_linux.h"
 #include "timing.h"
 
 namespace lampsim {
@@ -47,6 +48,7 @@ struct Board::impl {
   Bytes received;
   std::vector<change> changes;
   lamp state = lamp::off;
+  std::uint32_t speed = 0;
   bool isOpen = false;
   bool everOpened = false;
   bool gone = false;  // unplugged or stopping
@@ -126,6 +128,11 @@ std::vector<change> Board::changes() const {
 lamp Board::state() const {
   std::lock_guard lock(d_->mu);
   return d_->state;
+}
+
+std::uint32_t Board::lineSpeed() const {
+  std::lock_guard lock(d_->mu);
+  return d_->speed;
 }
 
 bool Board::opened() const {
@@ -283,6 +290,8 @@ void Board::impl::setOpen(bool now) {
 // cause become visible together, so a waiter for n bytes sees their effect.
 void Board::impl::take(const std::uint8_t* p, std::size_t n) {
   heard h = hear(cfg.kind, fw, std::span(p, n), heardBytes);
+  // The master side reports the settings its slave was given.
+  const std::uint32_t nowSpeed = serial::currentSpeed(master).value_or(0);
   fw = std::move(h.after);
   heardBytes += n;
   for (auto& reply : h.replies) answers.emplace_back(Clock::now() + cfg.answerDelay, std::move(reply));
@@ -291,6 +300,7 @@ void Board::impl::take(const std::uint8_t* p, std::size_t n) {
     received.insert(received.end(), p, p + n);
     changes.insert(changes.end(), h.changes.begin(), h.changes.end());
     state = fw.now;
+    speed = nowSpeed;
   }
   cv.notify_all();
   if (owner.onReceive) owner.onReceive(Bytes(p, p + n));

@@ -46,6 +46,9 @@ class Board {
   // Lamp changes so far, in order; the lamp starts off.
   std::vector<change> changes() const;
   lamp state() const;
+  // The line's speed in baud, as the port's holder set it, when the last
+  // bytes arrived; 0 before any.
+  std::uint32_t lineSpeed() const;
   // True once the port has been opened at least once.
   bool opened() const;
   // True while someone holds the port open (as last seen by the board).
