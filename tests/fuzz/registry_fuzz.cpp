@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz.h"
-#include "listing.h"
+#include "registry.h"
 #include "text.h"
 
 namespace {

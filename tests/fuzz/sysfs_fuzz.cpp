@@ -20,7 +20,7 @@
 #include <string>
 
 #include "fuzz.h"
-#include "listing.h"
+#include "sysfs.h"
 
 namespace {
 
