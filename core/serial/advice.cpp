@@ -2,11 +2,12 @@
 
 namespace serial {
 
-namespace {
-
 const char* const busyAdvice =
     "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
     "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+
+namespace {
+
 const char* const missingAdvice =
     "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
     "укажите его: quorvel.exe -port COM7";

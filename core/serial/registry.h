@@ -21,7 +21,7 @@ struct registryValue {
   static constexpr std::uint32_t dataUnits = 256;
 
   char16_t name[nameUnits] = {};
-  std::uint32_t nameLen = nameUnits;       // characters; returned without the NUL
+  std::uint32_t nameLen = nameUnits;  // characters; returned without the NUL
   std::uint32_t type = 0;
   char16_t data[dataUnits] = {};
   std::uint32_t dataSize = dataUnits * 2;  // bytes

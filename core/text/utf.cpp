@@ -117,8 +117,8 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
   unsigned c = at(0);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
   if (c == 0xC2) return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
-  if (c == 0xE1) return at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;   // U+1680
-  if (c == 0xE3) return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;   // U+3000
+  if (c == 0xE1) return at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;  // U+1680
+  if (c == 0xE3) return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;  // U+3000
   if (c != 0xE2) return 0;
   unsigned b = at(1), t = at(2);
   if (b == 0x80 && ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF)) return 3;

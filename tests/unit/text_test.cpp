@@ -1,14 +1,14 @@
 // The toolbox: UTF-8 walking, UTF-16 both ways, trimming, hex, quoting and
 // the two kinds of typed integers. quote and unescape have their own file
 // (render_test.cpp), under the names the program knows them by.
+#include "text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "text.h"
 
 TEST(Utf8, WalksCodePointsAndMarksEveryBrokenByte) {
   struct row {
@@ -26,14 +26,17 @@ TEST(Utf8, WalksCodePointsAndMarksEveryBrokenByte) {
       {"\xF4\x8F\xBF\xBF", {0x10FFFF}, true},
       {std::string("\0A", 2), {0, 'A'}, true},
       {"\xEF\xBF\xBD", {0xFFFD}, true},  // U+FFFD itself is text
-      {"\x80", {bad}, false},               // a stray continuation byte
-      {"\xC0\xAF", {bad, bad}, false},       // overlong '/'
+      {"\x80", {bad}, false},            // a stray continuation byte
+      {"\xC0\xAF", {bad, bad}, false},   // overlong '/'
       {"\xE0\x80\xAF", {bad, bad, bad}, false},
-      {"\xED\xA0\x80", {bad, bad, bad}, false},  // an encoded surrogate
+      {"\xED\xA0\x80", {bad, bad, bad}, false},           // an encoded surrogate
       {"\xF4\x90\x80\x80", {bad, bad, bad, bad}, false},  // past U+10FFFF
       {"\xF5\x80", {bad, bad}, false},
-      {"\xE2\x82", {bad, bad}, false},      // cut short at the end
-      {"\xE2\x82" "A", {bad, bad, 'A'}, false},  // cut short by a letter
+      {"\xE2\x82", {bad, bad}, false},  // cut short at the end
+      {"\xE2\x82"
+       "A",
+       {bad, bad, 'A'},
+       false},  // cut short by a letter
       {"\xD0", {bad}, false},
   };
   for (const auto& r : rows) {
@@ -66,8 +69,7 @@ TEST(Utf8, EncodesEachLengthAndCountsCodePoints) {
 }
 
 TEST(Utf16, RoundTripsText) {
-  const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка",
-                               "\xF0\x9F\x98\x80 lamp"};
+  const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка", "\xF0\x9F\x98\x80 lamp"};
   for (const auto& t : texts) {
     auto wide = text::toUtf16(t);
     ASSERT_TRUE(wide) << t;
@@ -84,11 +86,11 @@ TEST(Utf16, BrokenInputBecomesReplacement) {
     std::string out;
   };
   const wideRow wide[] = {
-      {{0xD800, u'A'}, fffd + "A"},            // high surrogate without its low half
-      {{u'A', 0xDC00}, "A" + fffd},            // low surrogate alone
-      {{u'A', 0xD83D}, "A" + fffd},            // high surrogate at the very end
-      {{0xDE00, 0xD83D}, fffd + fffd},         // halves in the wrong order
-      {{u'A', 0, u'B'}, "A"},                  // stops at NUL
+      {{0xD800, u'A'}, fffd + "A"},     // high surrogate without its low half
+      {{u'A', 0xDC00}, "A" + fffd},     // low surrogate alone
+      {{u'A', 0xD83D}, "A" + fffd},     // high surrogate at the very end
+      {{0xDE00, 0xD83D}, fffd + fffd},  // halves in the wrong order
+      {{u'A', 0, u'B'}, "A"},           // stops at NUL
   };
   for (const auto& r : wide) EXPECT_EQ(text::fromUtf16(r.in.data(), r.in.size()), r.out);
 
@@ -97,10 +99,12 @@ TEST(Utf16, BrokenInputBecomesReplacement) {
     std::u16string out;
   };
   const narrowRow narrow[] = {
-      {"\xFF" "A", u"\uFFFDA"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong '/'
-      {"\xE2\x82", u"\uFFFD\uFFFD"},          // cut short
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xFF"
+       "A",
+       u"\uFFFDA"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE2\x82", u"\uFFFD\uFFFD"},                      // cut short
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
   };
   for (const auto& r : narrow) EXPECT_EQ(text::toUtf16(r.in), r.out);
@@ -117,9 +121,23 @@ TEST(Utf16, NulIsRejectedUnlessAllowed) {
 TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   // Every white-space character, in UTF-8, on both sides of a word.
   const std::string spaces[] = {
-      " ",            "\t",           "\n",           "\v",           "\f",           "\r",
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
-      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+      " ",
+      "\t",
+      "\n",
+      "\v",
+      "\f",
+      "\r",
+      "\xC2\x85",
+      "\xC2\xA0",
+      "\xE1\x9A\x80",
+      "\xE2\x80\x80",
+      "\xE2\x80\x85",
+      "\xE2\x80\x8A",
+      "\xE2\x80\xA8",
+      "\xE2\x80\xA9",
+      "\xE2\x80\xAF",
+      "\xE2\x81\x9F",
+      "\xE3\x80\x80",
   };
   for (const auto& s : spaces) {
     SCOPED_TRACE(s);
@@ -137,12 +155,29 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\r\n7\r\n", "7"},
       // Near misses stay: zero-width space U+200B, U+2010, U+205E, U+3001,
       // and a lone byte of a cut-off character.
-      {"\xE2\x80\x8B" "x" "\xE2\x80\x8B", "\xE2\x80\x8B" "x" "\xE2\x80\x8B"},
-      {"\xE2\x80\x90" "x", "\xE2\x80\x90" "x"},
-      {"x" "\xE2\x81\x9E", "x" "\xE2\x81\x9E"},
-      {"\xE3\x80\x81" "x", "\xE3\x80\x81" "x"},
+      {"\xE2\x80\x8B"
+       "x"
+       "\xE2\x80\x8B",
+       "\xE2\x80\x8B"
+       "x"
+       "\xE2\x80\x8B"},
+      {"\xE2\x80\x90"
+       "x",
+       "\xE2\x80\x90"
+       "x"},
+      {"x"
+       "\xE2\x81\x9E",
+       "x"
+       "\xE2\x81\x9E"},
+      {"\xE3\x80\x81"
+       "x",
+       "\xE3\x80\x81"
+       "x"},
       {"x \xC2", "x \xC2"},
-      {"\xA0" "x", "\xA0" "x"},
+      {"\xA0"
+       "x",
+       "\xA0"
+       "x"},
       // A letter whose last byte looks like the end of a blank: Ѡ is D1 A0.
       {"x\xD1\xA0", "x\xD1\xA0"},
       {"ё ", "ё"},
@@ -152,8 +187,10 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
 
 TEST(Hex, DigitsOfEitherCaseAndUpperCasePairs) {
   const std::string digits = "0123456789abcdefABCDEF";
-  for (std::size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(text::hexValue(digits[i]), i < 16 ? int(i) : int(i) - 6);
-  for (char c : {'g', 'G', 'x', ' ', '/', ':', '@', '`', '\0', '\xFF'}) EXPECT_EQ(text::hexValue(c), -1) << int(c);
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(text::hexValue(digits[i]), i < 16 ? int(i) : int(i) - 6);
+  for (char c : {'g', 'G', 'x', ' ', '/', ':', '@', '`', '\0', '\xFF'})
+    EXPECT_EQ(text::hexValue(c), -1) << int(c);
 
   EXPECT_EQ(text::hexPairs(std::vector<std::uint8_t>{}), "");
   EXPECT_EQ(text::hexPairs(std::vector<std::uint8_t>{0x00}), "00");
@@ -173,19 +210,34 @@ TEST(Integers, PrefixedFormsAsTheOptionParserTakesThem) {
     std::int64_t value;
   };
   const row rows[] = {
-      {"0", true, 0},        {"9600", true, 9600},   {"+7", true, 7},
-      {"-12", true, -12},    {"0x1F", true, 31},     {"0X1f", true, 31},
-      {"017", true, 15},     {"0o17", true, 15},     {"0b101", true, 5},
-      {"-0x10", true, -16},  {"08", false, 0},       {"0x", false, 0},
-      {"", false, 0},        {"-", false, 0},        {"12abc", false, 0},
-      {" 1", false, 0},      {"1_000", false, 0},    {"9223372036854775807", true, INT64_MAX},
-      {"-9223372036854775808", true, INT64_MIN},     {"9223372036854775808", false, 0},
+      {"0", true, 0},
+      {"9600", true, 9600},
+      {"+7", true, 7},
+      {"-12", true, -12},
+      {"0x1F", true, 31},
+      {"0X1f", true, 31},
+      {"017", true, 15},
+      {"0o17", true, 15},
+      {"0b101", true, 5},
+      {"-0x10", true, -16},
+      {"08", false, 0},
+      {"0x", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"12abc", false, 0},
+      {" 1", false, 0},
+      {"1_000", false, 0},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
       {"-9223372036854775809", false, 0},
   };
   for (const auto& r : rows) {
     auto v = text::parsePrefixedInteger(r.text);
     EXPECT_EQ(v.has_value(), r.ok) << r.text;
-    if (r.ok && v) { EXPECT_EQ(*v, r.value) << r.text; }
+    if (r.ok && v) {
+      EXPECT_EQ(*v, r.value) << r.text;
+    }
   }
 }
 

@@ -61,7 +61,7 @@ struct Board::impl {
   std::size_t heardBytes = 0;
   std::optional<Clock::time_point> greetAt;
   std::deque<std::pair<Clock::time_point, Bytes>> answers;  // in order of due time
-  Bytes pending;                                             // to be written to the master
+  Bytes pending;                                            // to be written to the master
 
   void poke() const {
     if (wake < 0) return;
@@ -162,8 +162,7 @@ bool Board::waitForOpen(std::chrono::milliseconds timeout) const {
 
 bool Board::waitForClose(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(d_->mu);
-  return d_->cv.wait_for(lock, timeout,
-                         [&] { return (d_->everOpened && !d_->isOpen) || d_->gone; });
+  return d_->cv.wait_for(lock, timeout, [&] { return (d_->everOpened && !d_->isOpen) || d_->gone; });
 }
 
 void Board::send(const Bytes& bytes) {

@@ -25,9 +25,9 @@ namespace lampsim {
 
 struct config {
   dialect kind = dialect::words;
-  std::string greeting{};                   // sent once after the port is opened; empty: none
-  std::chrono::milliseconds greetAfter{2500}; // from the open to the greeting (quorvel waits 2 s and purges)
-  std::chrono::milliseconds answerDelay{0}; // from a recognised command to its answer
+  std::string greeting{};                      // sent once after the port is opened; empty: none
+  std::chrono::milliseconds greetAfter{2500};  // from the open to the greeting (quorvel waits 2 s and purges)
+  std::chrono::milliseconds answerDelay{0};    // from a recognised command to its answer
 };
 
 class Board {

@@ -83,7 +83,16 @@ int bad(const std::string& why) {
   return 2;
 }
 
-enum optionId { dialectOpt = 1, greetingOpt, greetAfterOpt, delayOpt, linkOpt, recordOpt, stateOpt, colorOpt };
+enum optionId {
+  dialectOpt = 1,
+  greetingOpt,
+  greetAfterOpt,
+  delayOpt,
+  linkOpt,
+  recordOpt,
+  stateOpt,
+  colorOpt
+};
 
 constexpr option longOptions[] = {
     {"dialect", required_argument, nullptr, dialectOpt},
@@ -199,15 +208,10 @@ void removeLink(const std::string& link, const std::string& target) {
   if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  settings s;
-  if (int r = parseArgs(argc, argv, s); r != 0) return r == 1 ? 0 : 2;
-
-  // The signals that end the board are taken by sigwait below; the board's
-  // thread inherits the mask. A shell may have started us with SIGINT ignored
-  // (a background job): Ctrl-C should still stop the board.
+// The signals that end the board, blocked here so that sigwait takes them;
+// the board's thread inherits the mask. A shell may have started us with
+// SIGINT ignored (a background job): Ctrl-C should still stop the board.
+sigset_t blockStops() {
   ::signal(SIGPIPE, SIG_IGN);
   sigset_t stops;
   sigemptyset(&stops);
@@ -216,6 +220,37 @@ int main(int argc, char** argv) {
     sigaddset(&stops, sig);
   }
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  return stops;
+}
+
+// What the board shows and keeps while it runs: the lamp's lines, the port's
+// comings and goings, the record of bytes and the state file.
+void report(lampsim::Board& board, const settings& s, int recordFd, const std::string& tag, bool colour) {
+  auto lampLine = [tag, colour](lampsim::lamp state) {
+    look l = lookOf(state);
+    if (colour) return tag + "лампа: " + l.ansi + " " + l.word + " \x1b[0m\n";
+    return tag + "лампа: " + l.word + "\n";
+  };
+  if (!s.stateFile.empty()) rewrite(s.stateFile, "off\n");
+  board.onReceive = [recordFd](const lampsim::Bytes& b) {
+    if (recordFd < 0) return;
+    [[maybe_unused]] auto n = ::write(recordFd, b.data(), b.size());
+  };
+  board.onChange = [stateFile = s.stateFile, lampLine](const lampsim::change& c) {
+    if (!stateFile.empty()) rewrite(stateFile, std::string(lampsim::nameOf(c.state)) + "\n");
+    say(1, lampLine(c.state));
+  };
+  // The close gets an empty line before it: it often comes right behind a
+  // prompt that has no line end of its own (quorvel's Enter pause).
+  board.onPort = [tag](bool open) { say(1, open ? tag + "порт открыт\n" : "\n" + tag + "порт закрыт\n"); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  settings s;
+  if (int r = parseArgs(argc, argv, s); r != 0) return r == 1 ? 0 : 2;
+  sigset_t stops = blockStops();
 
   int recordFd = -1;
   if (!s.record.empty()) {
@@ -234,26 +269,7 @@ int main(int argc, char** argv) {
   }
   bool colour = s.colour == settings::always || (s.colour == settings::autoColour && ::isatty(1));
   const std::string tag = colour ? "\x1b[2m[симулятор]\x1b[0m " : "[симулятор] ";
-  auto lampLine = [&](lampsim::lamp state) {
-    look l = lookOf(state);
-    if (colour) return tag + "лампа: " + l.ansi + " " + l.word + " \x1b[0m\n";
-    return tag + "лампа: " + l.word + "\n";
-  };
-
-  if (!s.stateFile.empty()) rewrite(s.stateFile, "off\n");
-  board.onReceive = [&](const lampsim::Bytes& b) {
-    if (recordFd < 0) return;
-    [[maybe_unused]] auto n = ::write(recordFd, b.data(), b.size());
-  };
-  board.onChange = [&](const lampsim::change& c) {
-    if (!s.stateFile.empty()) rewrite(s.stateFile, std::string(lampsim::nameOf(c.state)) + "\n");
-    say(1, lampLine(c.state));
-  };
-  // The close gets an empty line before it: it often comes right behind a
-  // prompt that has no line end of its own (quorvel's Enter pause).
-  board.onPort = [&](bool open) {
-    say(1, open ? tag + "порт открыт\n" : "\n" + tag + "порт закрыт\n");
-  };
+  report(board, s, recordFd, tag, colour);
 
   if (!s.link.empty() && !placeLink(s.link, pty)) {
     say(2, "lampsim: не могу сделать ссылку " + s.link + ": " + std::strerror(errno) + "\n");
