@@ -120,25 +120,13 @@ TEST(Utf16, NulIsRejectedUnlessAllowed) {
 
 TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   // Every white-space character, in UTF-8, on both sides of a word.
+  // clang-format off
   const std::string spaces[] = {
-      " ",
-      "\t",
-      "\n",
-      "\v",
-      "\f",
-      "\r",
-      "\xC2\x85",
-      "\xC2\xA0",
-      "\xE1\x9A\x80",
-      "\xE2\x80\x80",
-      "\xE2\x80\x85",
-      "\xE2\x80\x8A",
-      "\xE2\x80\xA8",
-      "\xE2\x80\xA9",
-      "\xE2\x80\xAF",
-      "\xE2\x81\x9F",
-      "\xE3\x80\x80",
+      " ",            "\t",           "\n",           "\v",           "\f",           "\r",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
   };
+  // clang-format on
   for (const auto& s : spaces) {
     SCOPED_TRACE(s);
     EXPECT_EQ(text::trimSpace(s + s + "да нет" + s), "да нет");
@@ -155,29 +143,12 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\r\n7\r\n", "7"},
       // Near misses stay: zero-width space U+200B, U+2010, U+205E, U+3001,
       // and a lone byte of a cut-off character.
-      {"\xE2\x80\x8B"
-       "x"
-       "\xE2\x80\x8B",
-       "\xE2\x80\x8B"
-       "x"
-       "\xE2\x80\x8B"},
-      {"\xE2\x80\x90"
-       "x",
-       "\xE2\x80\x90"
-       "x"},
-      {"x"
-       "\xE2\x81\x9E",
-       "x"
-       "\xE2\x81\x9E"},
-      {"\xE3\x80\x81"
-       "x",
-       "\xE3\x80\x81"
-       "x"},
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},
+      {"\xE2\x80\x90x", "\xE2\x80\x90x"},
+      {"x\xE2\x81\x9E", "x\xE2\x81\x9E"},
+      {"\xE3\x80\x81x", "\xE3\x80\x81x"},
       {"x \xC2", "x \xC2"},
-      {"\xA0"
-       "x",
-       "\xA0"
-       "x"},
+      {"\xA0x", "\xA0x"},
       // A letter whose last byte looks like the end of a blank: Ѡ is D1 A0.
       {"x\xD1\xA0", "x\xD1\xA0"},
       {"ё ", "ё"},
@@ -209,29 +180,27 @@ TEST(Integers, PrefixedFormsAsTheOptionParserTakesThem) {
     bool ok;
     std::int64_t value;
   };
-  const row rows[] = {
-      {"0", true, 0},
-      {"9600", true, 9600},
-      {"+7", true, 7},
-      {"-12", true, -12},
-      {"0x1F", true, 31},
-      {"0X1f", true, 31},
-      {"017", true, 15},
-      {"0o17", true, 15},
-      {"0b101", true, 5},
-      {"-0x10", true, -16},
-      {"08", false, 0},
-      {"0x", false, 0},
-      {"", false, 0},
-      {"-", false, 0},
-      {"12abc", false, 0},
-      {" 1", false, 0},
-      {"1_000", false, 0},
-      {"9223372036854775807", true, INT64_MAX},
-      {"-9223372036854775808", true, INT64_MIN},
-      {"9223372036854775808", false, 0},
-      {"-9223372036854775809", false, 0},
-  };
+  const row rows[] = {{"0", true, 0},
+                      {"9600", true, 9600},
+                      {"+7", true, 7},
+                      {"-12", true, -12},
+                      {"0x1F", true, 31},
+                      {"0X1f", true, 31},
+                      {"017", true, 15},
+                      {"0o17", true, 15},
+                      {"0b101", true, 5},
+                      {"-0x10", true, -16},
+                      {"08", false, 0},
+                      {"0x", false, 0},
+                      {"", false, 0},
+                      {"-", false, 0},
+                      {"12abc", false, 0},
+                      {" 1", false, 0},
+                      {"1_000", false, 0},
+                      {"9223372036854775807", true, INT64_MAX},
+                      {"-9223372036854775808", true, INT64_MIN},
+                      {"9223372036854775808", false, 0},
+                      {"-9223372036854775809", false, 0}};
   for (const auto& r : rows) {
     auto v = text::parsePrefixedInteger(r.text);
     EXPECT_EQ(v.has_value(), r.ok) << r.text;
