@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string_view>
 
-#include "listing.h"
+#include "sysfs.h"
+#include "text.h"
 
 namespace serial {
 
@@ -30,21 +30,17 @@ std::string attribute(const fs::path& file) {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {};
-  std::string text;
+  std::string content;
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    content.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && isSpace(text.back())) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && isSpace(text[start])) ++start;
-  return text.substr(start);
+  if (auto nul = content.find('\0'); nul != std::string::npos) content.resize(nul);
+  return std::string(text::trimSpace(content));
 }
 
 // A serial-core port registered without a UART behind it (the legacy ttyS

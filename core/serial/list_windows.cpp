@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "listing.h"
+#include "registry.h"
 
 namespace serial {
 

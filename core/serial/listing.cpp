@@ -1,29 +1,13 @@
 #include "listing.h"
 
-#include <algorithm>
-
-#include "utf16.h"
+#include <cstdint>
+#include <string>
 
 namespace serial {
 
-Port registryPort(const registryValue& v) {
-  std::size_t nameLen = std::min<std::size_t>(v.nameLen, registryValue::nameUnits);
-  return Port(fromUtf16(v.data, registryValue::dataUnits), fromUtf16(v.name, nameLen));
-}
-
-std::vector<Port> registryPorts(const std::function<long(std::uint32_t index, registryValue& v)>& enumValue) {
-  std::vector<Port> ports;
-  for (std::uint32_t index = 0; index < maxListed; ++index) {
-    registryValue v;  // fresh for every index: nothing carries over
-    if (enumValue(index, v) != 0) break;
-    ports.push_back(registryPort(v));
-  }
-  return ports;
-}
-
 Error registryError(long code) {
-  return Error::Text("порты в реестре не читаются (код " +
-                     std::to_string(static_cast<std::uint32_t>(code)) + ")");
+  return Error::Text("порты в реестре не читаются (код " + std::to_string(static_cast<std::uint32_t>(code)) +
+                     ")");
 }
 
 }  // namespace serial

@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstring>
 
+#include "advice.h"
 #include "posix_exit.h"
 #include "posix_names.h"
 #include "serial.h"
@@ -41,9 +42,6 @@ namespace serial {
 
 namespace {
 
-const char* const busyAdvice =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
 const char* const missingAdvice =
     "Такого порта нет. Посмотрите точное имя в списке quorvel -list и укажите его: "
     "quorvel -port /dev/ttyUSB0";

@@ -17,9 +17,10 @@
 #include <array>
 #include <cstddef>
 
+#include "advice.h"
 #include "serial.h"
 #include "timing.h"
-#include "utf16.h"
+#include "text.h"
 
 namespace serial {
 
@@ -100,15 +101,6 @@ constexpr DWORD readChunk = 256;
 constexpr auto idlePause = std::chrono::milliseconds(20);
 constexpr auto settle = std::chrono::seconds(2);
 
-const char* const busyAdvice =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
-const char* const missingAdvice =
-    "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
-    "укажите его: quorvel.exe -port COM7";
-const char* const generalAdvice =
-    "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
-
 using setCommStateFn = BOOL(WINAPI*)(HANDLE, dcb*);
 using setCommTimeoutsFn = BOOL(WINAPI*)(HANDLE, commTimeouts*);
 using purgeCommFn = BOOL(WINAPI*)(HANDLE, DWORD);
@@ -157,7 +149,7 @@ HANDLE asHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
 // "\\.\" + the name, unchanged, as UTF-16 with its terminating zero.
 std::expected<std::u16string, Error> devicePath(const std::string& name) {
-  auto wide = toUtf16("\\\\.\\" + name);
+  auto wide = text::toUtf16("\\\\.\\" + name);
   if (!wide) return std::unexpected(Error::System(ERROR_INVALID_PARAMETER));
   return *wide;
 }
@@ -181,7 +173,7 @@ std::string SystemMessage(long code) {
                              nullptr, static_cast<DWORD>(code), 0,
                              reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string m;
-  if (n != 0 && text) m = fromUtf16(reinterpret_cast<const char16_t*>(text), n);
+  if (n != 0 && text) m = text::fromUtf16(reinterpret_cast<const char16_t*>(text), n);
   if (text) ::LocalFree(text);
   // The system's own text, full stop included; only its line end goes.
   while (!m.empty() && (m.back() == ' ' || m.back() == '\r' || m.back() == '\n')) m.pop_back();
@@ -258,10 +250,6 @@ std::expected<Port, Error> ProbeOpen(const std::string& name) {
   return openDevice(name, GENERIC_READ);
 }
 
-std::string Advice(const Error& err) {
-  if (err.Is(ERROR_ACCESS_DENIED)) return busyAdvice;
-  if (err.Is(ERROR_FILE_NOT_FOUND) || err.Is(ERROR_PATH_NOT_FOUND)) return missingAdvice;
-  return generalAdvice;
-}
+std::string Advice(const Error& err) { return windowsAdvice(err); }
 
 }  // namespace serial

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <thread>
@@ -36,6 +37,15 @@ inline Clock::time_point deadline(Millis window) {
   auto now = Clock::now();
   auto room = std::chrono::duration_cast<Millis>(Clock::time_point::max() - now);
   return window >= room ? Clock::time_point::max() : now + window;
+}
+
+// The wait from now until t as poll() takes it: whole milliseconds rounded up,
+// so the last wait never ends just short of t and turns into a string of
+// zero-length polls; 0 once t has passed, at most INT_MAX.
+inline int pollMillis(Clock::time_point t, Clock::time_point now = Clock::now()) {
+  if (t <= now) return 0;
+  auto ms = std::chrono::ceil<Millis>(t - now).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 }  // namespace timing

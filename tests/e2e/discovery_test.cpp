@@ -64,7 +64,7 @@ TEST(Discovery, GivenPortIsOpenedAsGivenWithoutAChoice) {
   EXPECT_TRUE(has(lines, "Открыт " + board.path() + " на 9600 бод.")) << *log;
   EXPECT_FALSE(anyStartsWith(lines, "Беру "));
   EXPECT_TRUE(board.opened());
-  EXPECT_EQ(board.state(), "red");
+  EXPECT_EQ(board.state(), lampsim::lamp::red);
 }
 
 }  // namespace

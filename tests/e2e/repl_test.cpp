@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,41 @@ TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
     EXPECT_GT(log[at + 1].size(), std::string("не отправилось: ").size());
   }
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), closingLines);
+}
+
+// Each command listens for 700 ms. A board that answers within them is
+// heard under its own command; one that answers later is heard under the
+// next command, and its answer to the last command is never shown.
+TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
+  struct row {
+    const char* what;
+    std::chrono::milliseconds answerAfter;
+    std::vector<std::string> exchange;
+  };
+  const row rows[] = {
+      {"answers after 500 ms", 500ms, {"→ \"A.\"  [41 0A]", ok, "→ \"B.\"  [42 0A]", ok}},
+      {"answers after 900 ms", 900ms, {"→ \"A.\"  [41 0A]", "→ \"B.\"  [42 0A]", ok}},
+  };
+  // Both boards at once: each run spends two seconds opening its port.
+  std::vector<std::unique_ptr<lampsim::Board>> boards;
+  std::vector<std::unique_ptr<support::tempDir>> dirs;
+  std::vector<std::future<support::runResult>> runs;
+  for (const auto& r : rows) {
+    boards.push_back(std::make_unique<lampsim::Board>(
+        lampsim::config{.kind = lampsim::dialect::chatty, .answerDelay = r.answerAfter}));
+    dirs.push_back(std::make_unique<support::tempDir>());
+    runs.push_back(std::async(std::launch::async, support::run, replRun(*boards.back(), *dirs.back(), "A\nB\n:q\n")));
+  }
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    auto r = runs[i].get();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(boards[i]->received(), bytesOf("A\nB\n"));
+    auto log = logFromOpen(*dirs[i]);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log, joined({{log.front()}, helpLines, rows[i].exchange, closingLines}));
+  }
 }
 
 }  // namespace

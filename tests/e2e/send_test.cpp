@@ -54,9 +54,10 @@ struct sendCase {
   std::vector<std::string> args;  // after -port <pty>
   std::string sent;               // what the board must receive, in hexadecimal
   std::string baud;               // as the "Открыт" line shows it
+  std::uint32_t lineSpeed;        // what the system was given
   std::string sending;            // the "Отправляю" line
   std::string answer;             // the "Ответ" line
-  std::string lamp;               // the lamp afterwards
+  lampsim::lamp lamp;             // the lamp afterwards
 };
 
 void PrintTo(const sendCase& c, std::ostream* os) { *os << c.name; }
@@ -76,6 +77,7 @@ TEST_P(OneShotSend, SendsTheUnescapedBytesAndShowsTheAnswer) {
 
   EXPECT_EQ(hex(board.received()), c.sent);
   EXPECT_EQ(board.state(), c.lamp);
+  EXPECT_EQ(board.lineSpeed(), c.lineSpeed);
 
   auto log = lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 3u) << r.out;
@@ -89,18 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
     Entry, OneShotSend,
     testing::Values(
         // Escapes are resolved and nothing is added: R\n is two bytes.
-        sendCase{"LetterAndLineFeed", dialect::chatty, {"-send", "R\\n"}, "52 0A", "9600",
-                 "Отправляю \"R.\"  [52 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", "off"},
+        sendCase{"LetterAndLineFeed", dialect::chatty, {"-send", "R\\n"}, "52 0A", "9600", 9600,
+                 "Отправляю \"R.\"  [52 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::off},
         // A bare letter goes out alone; a board that says nothing gives (ничего).
-        sendCase{"BareLetterToSilentBoard", dialect::letters, {"-send", "R"}, "52", "9600",
-                 "Отправляю \"R\"  [52]", "Ответ: (ничего)", "red"},
+        sendCase{"BareLetterToSilentBoard", dialect::letters, {"-send", "R"}, "52", "9600", 9600,
+                 "Отправляю \"R\"  [52]", "Ответ: (ничего)", lampsim::lamp::red},
         // -send wins over -repl, and -off means nothing here.
         sendCase{"WordBeforeReplAndOff", dialect::words, {"-repl", "-off", "-send", "RED\\r\\n"},
-                 "52 45 44 0D 0A", "9600", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
-                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", "red"},
+                 "52 45 44 0D 0A", "9600", 9600, "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red},
         // A speed typed in hexadecimal is the same number: 0x4B00 opens at 19200.
-        sendCase{"RawByteAtHexSpeed", dialect::binary, {"-baud", "0x4B00", "-send", "\\x01"}, "01", "19200",
-                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", "red"}),
+        sendCase{"RawByteAtHexSpeed", dialect::binary, {"-baud", "0x4B00", "-send", "\\x01"}, "01", "19200", 19200,
+                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", lampsim::lamp::red},
+        // A speed past 32 bits is taken as typed and shown as typed; only its
+        // low 32 bits reach the system: 4294977296 is 2^32 + 10000.
+        sendCase{"SpeedPastThirtyTwoBits", dialect::words, {"-baud", "4294977296", "-send", "RED\\r\\n"},
+                 "52 45 44 0D 0A", "4294977296", 10000, "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An empty -send is no -send: the mode is chosen as if it were absent.

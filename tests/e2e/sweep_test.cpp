@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +233,71 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   // nor polled in a loop.
   EXPECT_LT(r.wallSeconds, 25);
   EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+}
+
+// When each line of standard output first showed, from the run's start.
+class lineClock {
+ public:
+  std::function<void(std::string_view)> watcher() {
+    return [this](std::string_view out) {
+      auto now = std::chrono::steady_clock::now();
+      std::lock_guard lock(mu_);
+      for (auto lf = out.find('\n', scanned_); lf != std::string_view::npos; lf = out.find('\n', scanned_)) {
+        seen_.push_back({std::string(out.substr(scanned_, lf - scanned_)), now});
+        scanned_ = lf + 1;
+      }
+    };
+  }
+  // When the n-th line (from 0) that starts with head showed; nothing if none did.
+  std::optional<std::chrono::steady_clock::time_point> when(const std::string& head, int n = 0) const {
+    std::lock_guard lock(mu_);
+    for (const auto& l : seen_)
+      if (l.text.starts_with(head) && n-- == 0) return l.at;
+    return std::nullopt;
+  }
+
+ private:
+  struct seenLine {
+    std::string text;
+    std::chrono::steady_clock::time_point at;
+  };
+  mutable std::mutex mu_;
+  std::vector<seenLine> seen_;
+  std::size_t scanned_ = 0;  // output up to here is in seen_
+};
+
+double secondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+TEST(Sweep, OffSearchWaitsForTheTechnicianThenForTheLamp) {
+  // The board answers the lighting command a second after it: within the
+  // pause after it, so the reply waits in the port for row 1's window.
+  lampsim::Board board(boardOf(lampsim::dialect::words, {}, 1000ms));
+  support::tempDir dir;
+  lineClock clock;
+  auto how = sweepRun(board, dir, {"-off", "-listen", "0", "-pause", "50"}, "\n");
+  how.watch = clock.watcher();
+  auto r = support::run(how);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+
+  auto closingRule = clock.when(rule, 1);
+  auto search = clock.when("Ищу выключение.");
+  auto row1 = clock.when("  1. [");
+  ASSERT_TRUE(closingRule && search && row1) << r.out;
+  // Lower bounds, less a margin for when the test reads what was written:
+  // 3 s for the technician to look up, then 1.5 s for the lamp to light.
+  EXPECT_GE(secondsBetween(*closingRule, *search), 2.8);
+  EXPECT_GE(secondsBetween(*search, *row1), 1.3);
+  EXPECT_LT(secondsBetween(*closingRule, *row1), 10.0);
+
+  auto log = logAfterOpen(dir);
+  long first = rowAt(log, 1);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(log[first - 1], "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
+  ASSERT_LT(first + 1, static_cast<long>(log.size()));
+  EXPECT_EQ(log[first + 1], okAnswer) << "the reply to the lighting command is not under row 1";
 }
 
 }  // namespace

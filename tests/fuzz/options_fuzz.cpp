@@ -1,5 +1,5 @@
 // The option parser on any command line. Beyond not crashing:
-// - parseInteger agrees with strtoull on the forms it takes (sign, then 0x,
+// - parsePrefixedInteger agrees with strtoull on the forms it takes (sign, then 0x,
 //   0o, 0b, a leading 0 or plain decimal, within the signed 64-bit range),
 //   and every 64-bit value written in each of those forms reads back;
 // - parseOptions: a command line built from the option table (both dash
@@ -19,10 +19,10 @@
 
 #include "fuzz.h"
 #include "options.h"
+#include "text.h"
 
 namespace {
 
-using quorvel::parseInteger;
 using quorvel::parseOptions;
 using quorvel::parsed;
 
@@ -70,12 +70,9 @@ std::string digitsOf(std::uint64_t v, unsigned base, bool upper) {
 }
 
 void checkInteger(std::string_view text) {
-  std::int64_t got = 12345;
-  bool ok = parseInteger(text, got);
+  auto got = text::parsePrefixedInteger(text);
   auto want = reference(text);
-  FUZZ_CHECK(ok == want.has_value());
-  if (ok) FUZZ_CHECK(got == *want);
-  if (!ok) FUZZ_CHECK(got == 12345);  // a refused text leaves the value alone
+  FUZZ_CHECK(got == want);
 }
 
 // v written in every accepted form reads back as v.
@@ -93,9 +90,7 @@ void checkForms(std::int64_t v, std::uint8_t style) {
       sign + "0" + zeros + digitsOf(mag, 8, upper),
   };
   for (const auto& form : forms) {
-    std::int64_t got = 0;
-    FUZZ_CHECK(parseInteger(form, got));
-    FUZZ_CHECK(got == v);
+    FUZZ_CHECK(text::parsePrefixedInteger(form) == v);
   }
 }
 
@@ -103,65 +98,64 @@ constexpr std::string_view optionNames[] = {"list", "off", "repl", "port", "send
 constexpr std::string_view truths[] = {"1", "t", "T", "true", "TRUE", "True", "0", "f", "F", "false", "FALSE", "False"};
 constexpr std::string_view notTruths[] = {"", "yes", "2", "tRUE", " true", "ложь"};
 
+// One more argument (or two) from the option table, with its effect on the
+// options a reader expects; the outcome once the step decides it.
+std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string>& args, quorvel::options& want) {
+  std::uint8_t pick = in.byte();
+  std::string dash = (pick & 0x80) ? "--" : "-";
+  std::size_t which = pick % 11;
+  if (which >= 8) {
+    if (which == 8) args.push_back("--");                  // ends the options
+    else if (which == 9) args.push_back("COM" + std::to_string(in.byte()));  // a bare word
+    else args.push_back(in.byte() & 1 ? "-h" : "--help");  // help
+    return which == 10 ? parsed::help : parsed::run;
+  }
+  std::string_view name = optionNames[which];
+  std::uint8_t form = in.byte();
+  if (which < 3) {  // a switch
+    bool value = true;
+    if (form % 3 == 0) {
+      args.push_back(dash + std::string(name));
+    } else if (form % 3 == 1) {
+      auto t = truths[(form >> 2) % std::size(truths)];
+      args.push_back(dash + std::string(name) + "=" + std::string(t));
+      value = (form >> 2) % std::size(truths) < 6;
+    } else {
+      args.push_back(dash + std::string(name) + "=" + std::string(notTruths[(form >> 2) % std::size(notTruths)]));
+      return parsed::failed;
+    }
+    (which == 0 ? want.list : which == 1 ? want.off : want.repl) = value;
+    return std::nullopt;
+  }
+  std::string value = in.text(12);
+  if (form & 1) {
+    args.push_back(dash + std::string(name) + "=" + value);
+  } else if (form & 2) {  // the value is missing: the option is the last argument
+    args.push_back(dash + std::string(name));
+    return parsed::failed;
+  } else {
+    args.push_back(dash + std::string(name));
+    args.push_back(value);
+  }
+  if (which == 3) {
+    want.port = value;
+  } else if (which == 4) {
+    want.send = value;
+  } else {
+    auto n = text::parsePrefixedInteger(value);
+    if (!n) return parsed::failed;
+    (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = *n;
+  }
+  return std::nullopt;
+}
+
 // A command line from the option table, with what it must give.
 void checkModel(fuzz::reader& in) {
   std::vector<std::string> args;
   quorvel::options want;
   std::optional<parsed::outcome> outcome;  // set once the outcome is known
   std::size_t steps = in.byte() % 8;
-  for (std::size_t s = 0; s < steps && !outcome; ++s) {
-    std::uint8_t pick = in.byte();
-    std::string dash = (pick & 0x80) ? "--" : "-";
-    std::size_t which = pick % 11;
-    if (which >= 8) {
-      if (which == 8) args.push_back("--");                  // ends the options
-      else if (which == 9) args.push_back("COM" + std::to_string(in.byte()));  // a bare word
-      else args.push_back(in.byte() & 1 ? "-h" : "--help");  // help
-      if (which == 10) outcome = parsed::help;
-      else outcome = parsed::run;
-      break;
-    }
-    std::string_view name = optionNames[which];
-    std::uint8_t form = in.byte();
-    if (which < 3) {  // a switch
-      bool value = true;
-      if (form % 3 == 0) {
-        args.push_back(dash + std::string(name));
-      } else if (form % 3 == 1) {
-        auto t = truths[(form >> 2) % std::size(truths)];
-        args.push_back(dash + std::string(name) + "=" + std::string(t));
-        value = (form >> 2) % std::size(truths) < 6;
-      } else {
-        args.push_back(dash + std::string(name) + "=" + std::string(notTruths[(form >> 2) % std::size(notTruths)]));
-        outcome = parsed::failed;
-        break;
-      }
-      (which == 0 ? want.list : which == 1 ? want.off : want.repl) = value;
-      continue;
-    }
-    std::string value = in.text(12);
-    bool joined = form & 1;
-    if (joined) {
-      args.push_back(dash + std::string(name) + "=" + value);
-    } else if (form & 2) {  // the value is missing: the option is the last argument
-      args.push_back(dash + std::string(name));
-      outcome = parsed::failed;
-      break;
-    } else {
-      args.push_back(dash + std::string(name));
-      args.push_back(value);
-    }
-    if (which == 3) want.port = value;
-    else if (which == 4) want.send = value;
-    else {
-      std::int64_t n = 0;
-      if (!parseInteger(value, n)) {
-        outcome = parsed::failed;
-        break;
-      }
-      (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = n;
-    }
-  }
+  for (std::size_t s = 0; s < steps && !outcome; ++s) outcome = addStep(in, args, want);
   // Whatever follows the end of the options is never looked at.
   if (outcome == parsed::run) {
     args.push_back(in.text(8));

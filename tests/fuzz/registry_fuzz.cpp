@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz.h"
-#include "listing.h"
-#include "utf16.h"
+#include "registry.h"
+#include "text.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ std::u16string expectedUnits(const char16_t* u, std::size_t n) {
 }
 
 void checkText(const std::string& text, const char16_t* units, std::size_t n) {
-  FUZZ_CHECK(fuzz::validUtf8(text));
+  FUZZ_CHECK(text::validUtf8(text));
   FUZZ_CHECK(text.find('\0') == std::string::npos);
-  auto back = serial::toUtf16(text);
+  auto back = text::toUtf16(text);
   FUZZ_CHECK(back.has_value());
   FUZZ_CHECK(*back == expectedUnits(units, n));
 }

@@ -19,7 +19,7 @@ using quorvel::unescape;
 
 bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
-void checkQuote(const serial::Bytes& bytes) {
+void checkQuote(const text::Bytes& bytes) {
   const std::string q = quote(bytes);
   if (bytes.empty()) {
     FUZZ_CHECK(q == "(ничего)");
@@ -92,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   // The input as bytes from the line.
-  checkQuote(serial::Bytes(data, data + size));
+  checkQuote(text::Bytes(data, data + size));
 
   // The input as typed text.
-  const serial::Bytes typed = unescape(text);
+  const text::Bytes typed = unescape(text);
   FUZZ_CHECK(typed.size() <= text.size());
   FUZZ_CHECK(text.empty() == typed.empty());
   FUZZ_CHECK(typed.size() * 4 >= text.size());
-  if (text.find('\\') == std::string::npos) FUZZ_CHECK(typed == serial::Bytes(text.begin(), text.end()));
+  if (text.find('\\') == std::string::npos) FUZZ_CHECK(typed == text::Bytes(text.begin(), text.end()));
   checkQuote(typed);
 
   // The first half of the input as bytes, escaped under the second half's
@@ -107,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::reader in(data, size);
   std::string bytes = in.take(size / 2);
   std::string typedForm = escaped(bytes, in);
-  FUZZ_CHECK(unescape(typedForm) == serial::Bytes(bytes.begin(), bytes.end()));
+  FUZZ_CHECK(unescape(typedForm) == text::Bytes(bytes.begin(), bytes.end()));
   return 0;
 }

@@ -20,7 +20,8 @@
 #include <string>
 
 #include "fuzz.h"
-#include "listing.h"
+#include "sysfs.h"
+#include "text.h"
 
 namespace {
 
@@ -53,14 +54,10 @@ void link(const fs::path& at, const fs::path& to) {
   fs::create_symlink(to, at, ec);
 }
 
-// A sysfs attribute as the list reads it: up to a NUL, blanks trimmed.
-std::string attribute(const std::string& text) {
-  std::string s = text.substr(0, text.find('\0'));
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.back())) s.pop_back();
-  std::size_t from = 0;
-  while (from < s.size() && space(s[from])) ++from;
-  return s.substr(from);
+// A sysfs attribute as the list reads it: up to a NUL, white space trimmed
+// at both ends.
+std::string attribute(const std::string& content) {
+  return std::string(text::trimSpace(std::string_view(content).substr(0, content.find('\0'))));
 }
 
 // A file name made of letters from the input, so it is always a valid one.
@@ -86,6 +83,91 @@ std::optional<std::pair<std::string, std::uint64_t>> split(const std::string& na
   return std::pair{name.substr(0, d), std::stoull(name.substr(d))};
 }
 
+// What a tree must list.
+struct expectation {
+  std::set<std::string> listed;                // names that must appear
+  std::map<std::string, std::string> usbIds;   // name -> "driver, USB vid:pid" expected inside its detail
+};
+
+// Lays out class/tty/<name> for entry i as the input chooses: virtual, serial
+// core, USB, or one of the broken shapes; notes what the list must show.
+void plant(fuzz::reader& in, const fs::path& root, std::size_t i, std::size_t count, const std::string& name,
+           expectation& want) {
+  const fs::path cls = root / "class" / "tty" / name;
+  std::uint8_t kind = count > 20 ? 1 : in.byte() % 7;
+  const fs::path dev = root / "devices" / ("d" + std::to_string(i));
+  const fs::path ttyDir = dev / "tty" / name;
+  switch (kind) {
+    case 0:  // virtual: no device behind it
+      write(root / "devices/virtual/tty" / name / "dev", "4:1\n");
+      link(cls, fs::path("../../devices/virtual/tty") / name);
+      break;
+    case 1: {  // serial core, with any type text
+      std::string type = count > 20 ? "4" : in.text(4);
+      write(ttyDir / "type", type);
+      fs::create_directories(dev);
+      link(ttyDir / "device", fs::path("../.."));
+      link(cls, fs::path("../../devices") / ("d" + std::to_string(i)) / "tty" / name);
+      if (attribute(type) != "0") want.listed.insert(name);
+      break;
+    }
+    case 2: {  // a USB adapter: ids and product from the input, a driver link
+      const fs::path usb = dev / "usb";
+      const fs::path iface = usb / "1-1:1.0";
+      std::string vid = in.text(6), pid = in.text(6), product = in.text(8);
+      write(usb / "idVendor", vid);
+      write(usb / "idProduct", pid);
+      if (!product.empty()) write(usb / "product", product);
+      std::string driver = word(in, 6);
+      fs::create_directories(root / "bus/usb-serial/drivers" / driver);
+      link(iface / "driver", fs::relative(root / "bus/usb-serial/drivers" / driver, iface));
+      fs::create_directories(iface / "tty" / name);
+      link(iface / "tty" / name / "device", fs::path("../.."));
+      link(cls, fs::relative(iface / "tty" / name, cls.parent_path()));
+      want.listed.insert(name);
+      if (!attribute(vid).empty() && !attribute(pid).empty())
+        want.usbIds[name] = driver + ", USB " + attribute(vid) + ":" + attribute(pid);
+      break;
+    }
+    case 3:  // the device link dangles
+      fs::create_directories(cls);
+      link(cls / "device", "../../nowhere");
+      break;
+    case 4:  // the device link points at itself
+      fs::create_directories(cls);
+      link(cls / "device", "device");
+      break;
+    case 5:  // class/tty holds a plain file
+      write(cls, in.text(4));
+      break;
+    default:  // the device lies outside the tree
+      fs::create_directories(cls);
+      link(cls / "device", "../../../..");
+      want.listed.insert(name);
+      break;
+  }
+}
+
+void check(const std::vector<serial::Port>& ports, const expectation& want) {
+  FUZZ_CHECK(ports.size() <= serial::maxListed);
+  FUZZ_CHECK(ports.size() == std::min(want.listed.size(), serial::maxListed));
+  std::set<std::string> got;
+  std::map<std::string, std::uint64_t> lastOf;  // per alphabetic head, the last number seen
+  for (const auto& p : ports) {
+    FUZZ_CHECK(p.h == 0);
+    FUZZ_CHECK(p.Name.starts_with("/dev/"));
+    std::string name = p.Name.substr(5);
+    FUZZ_CHECK(want.listed.count(name) == 1);
+    FUZZ_CHECK(got.insert(name).second);
+    if (auto s = split(name)) {
+      auto [at, fresh] = lastOf.emplace(s->first, s->second);
+      if (!fresh) FUZZ_CHECK(at->second < s->second);
+      at->second = s->second;
+    }
+    if (auto u = want.usbIds.find(name); u != want.usbIds.end()) FUZZ_CHECK(p.Detail.starts_with(u->second));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,88 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t shape = in.byte();
   std::size_t count = (shape & 0xF0) == 0xF0 ? 60 + shape % 12 : shape % 10;
 
-  std::set<std::string> listed;  // names that must appear
-  std::map<std::string, std::string> usbIds;  // name -> "driver, USB vid:pid" expected inside its detail
+  expectation want;
   std::set<std::string> names;
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = "tty" + word(in, 4);
     std::uint8_t number = in.byte();
     if (number & 0x80) name += ((number & 0x40) ? "0" : "") + std::to_string(number % 40);
-    if (!names.insert(name).second) continue;
-    const fs::path cls = root / "class" / "tty" / name;
-    std::uint8_t kind = count > 20 ? 1 : in.byte() % 7;
-    const fs::path dev = root / "devices" / ("d" + std::to_string(i));
-    const fs::path ttyDir = dev / "tty" / name;
-    switch (kind) {
-      case 0:  // virtual: no device behind it
-        write(root / "devices/virtual/tty" / name / "dev", "4:1\n");
-        link(cls, fs::path("../../devices/virtual/tty") / name);
-        break;
-      case 1: {  // serial core, with any type text
-        std::string type = count > 20 ? "4" : in.text(4);
-        write(ttyDir / "type", type);
-        fs::create_directories(dev);
-        link(ttyDir / "device", fs::path("../.."));
-        link(cls, fs::path("../../devices") / ("d" + std::to_string(i)) / "tty" / name);
-        if (attribute(type) != "0") listed.insert(name);
-        break;
-      }
-      case 2: {  // a USB adapter: ids and product from the input, a driver link
-        const fs::path usb = dev / "usb";
-        const fs::path iface = usb / "1-1:1.0";
-        std::string vid = in.text(6), pid = in.text(6), product = in.text(8);
-        write(usb / "idVendor", vid);
-        write(usb / "idProduct", pid);
-        if (!product.empty()) write(usb / "product", product);
-        std::string driver = word(in, 6);
-        fs::create_directories(root / "bus/usb-serial/drivers" / driver);
-        link(iface / "driver", fs::relative(root / "bus/usb-serial/drivers" / driver, iface));
-        fs::create_directories(iface / "tty" / name);
-        link(iface / "tty" / name / "device", fs::path("../.."));
-        link(cls, fs::relative(iface / "tty" / name, cls.parent_path()));
-        listed.insert(name);
-        if (!attribute(vid).empty() && !attribute(pid).empty())
-          usbIds[name] = driver + ", USB " + attribute(vid) + ":" + attribute(pid);
-        break;
-      }
-      case 3:  // the device link dangles
-        fs::create_directories(cls);
-        link(cls / "device", "../../nowhere");
-        break;
-      case 4:  // the device link points at itself
-        fs::create_directories(cls);
-        link(cls / "device", "device");
-        break;
-      case 5:  // class/tty holds a plain file
-        write(cls, in.text(4));
-        break;
-      default:  // the device lies outside the tree
-        fs::create_directories(cls);
-        link(cls / "device", "../../../..");
-        listed.insert(name);
-        break;
-    }
+    if (names.insert(name).second) plant(in, root, i, count, name, want);
   }
 
   auto ports = serial::listUnder(root.string());
   FUZZ_CHECK(ports.has_value());
-  FUZZ_CHECK(ports->size() <= serial::maxListed);
-  FUZZ_CHECK(ports->size() == std::min(listed.size(), serial::maxListed));
-
-  std::set<std::string> got;
-  std::map<std::string, std::uint64_t> lastOf;  // per alphabetic head, the last number seen
-  for (const auto& p : *ports) {
-    FUZZ_CHECK(p.h == 0);
-    FUZZ_CHECK(p.Name.starts_with("/dev/"));
-    std::string name = p.Name.substr(5);
-    FUZZ_CHECK(listed.count(name) == 1);
-    FUZZ_CHECK(got.insert(name).second);
-    if (auto s = split(name)) {
-      auto [at, fresh] = lastOf.emplace(s->first, s->second);
-      if (!fresh) FUZZ_CHECK(at->second < s->second);
-      at->second = s->second;
-    }
-    if (auto u = usbIds.find(name); u != usbIds.end()) FUZZ_CHECK(p.Detail.starts_with(u->second));
-  }
+  check(*ports, want);
   return 0;
 }

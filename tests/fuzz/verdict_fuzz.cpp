@@ -17,26 +17,13 @@
 #include "catalogue.h"
 #include "fuzz.h"
 #include "render.h"
+#include "text.h"
 #include "verdict.h"
 
 namespace {
 
 using quorvel::decideVerdict;
 using quorvel::verdict;
-
-// The code point that starts at s[i] and its length; {0xFFFFFFFF, 1} for a
-// byte that starts no well-formed character.
-std::pair<char32_t, std::size_t> codePointAt(std::string_view s, std::size_t i) {
-  for (std::size_t len = 1; len <= 4 && i + len <= s.size(); ++len) {
-    auto piece = s.substr(i, len);
-    if (!fuzz::validUtf8(piece)) continue;
-    auto b = static_cast<unsigned char>(piece[0]);
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(piece[k]) & 0x3F);
-    return {cp, len};
-  }
-  return {0xFFFFFFFF, 1};
-}
 
 bool isSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -48,15 +35,15 @@ bool isSpace(char32_t c) {
 // program's own trimming: whole characters from the front, then from the back.
 std::string_view trimmed(std::string_view s) {
   while (!s.empty()) {
-    auto [cp, len] = codePointAt(s, 0);
-    if (!isSpace(cp)) break;
-    s.remove_prefix(len);
+    auto step = text::utf8At(s, 0);
+    if (!step.valid || !isSpace(step.cp)) break;
+    s.remove_prefix(step.length);
   }
   while (!s.empty()) {
     bool cut = false;
     for (std::size_t len = 1; len <= 3 && len <= s.size() && !cut; ++len) {
-      auto [cp, l] = codePointAt(s, s.size() - len);
-      if (l == len && isSpace(cp)) s.remove_suffix(len), cut = true;
+      auto step = text::utf8At(s, s.size() - len);
+      if (step.valid && step.length == len && isSpace(step.cp)) s.remove_suffix(len), cut = true;
     }
     if (!cut) break;
   }

@@ -19,6 +19,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "text.h"
+#include "timing.h"
+
 extern char** environ;
 
 namespace support {
@@ -29,7 +32,7 @@ std::string quorvelExe() { return QUORVEL_EXE; }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = timing::Clock;
 
 // The program as execve wants it: a path with a slash, found on PATH if needed.
 std::string resolve(const std::string& prog) {
@@ -84,21 +87,9 @@ void drain(int& fd, std::string& into) {
   }
 }
 
-int millisLeft(Clock::time_point until) {
-  auto now = Clock::now();
-  if (until <= now) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-  return static_cast<int>(std::min<long long>(ms, 1 << 30));
-}
-
-}  // namespace
-
-runResult run(const runSpec& how) {
-  runResult res;
-  if (how.args.empty()) return res;
-  // Writing to a child that has stopped reading must not kill the test.
-  ::signal(SIGPIPE, SIG_IGN);
-
+// Starts the program with its standard streams on pipes (or no standard
+// input at all). Returns the child's pid, or -1, and the parent's ends.
+pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
   std::string prog = resolve(how.args[0]);
   std::vector<std::string> args = how.args;
   std::vector<std::string> env = environment(how.env);
@@ -106,17 +97,16 @@ runResult run(const runSpec& how) {
   auto envp = pointers(env);
 
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return res;
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
   if (::pipe2(out, O_CLOEXEC) != 0) {
     ::close(in[0]), ::close(in[1]);
-    return res;
+    return -1;
   }
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-    return res;
+    return -1;
   }
 
-  auto start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to execve.
@@ -148,122 +138,167 @@ runResult run(const runSpec& how) {
     ::_exit(127);
   }
   ::close(in[0]), ::close(out[1]), ::close(err[1]);
-  int inFd = in[1], outFd = out[0], errFd = err[0];
+  inFd = in[1], outFd = out[0], errFd = err[0];
   if (how.outputPipeSize > 0) ::fcntl(outFd, F_SETPIPE_SZ, how.outputPipeSize);
   if (pid < 0) {
     closeFd(inFd), closeFd(outFd), closeFd(errFd);
-    return res;
+    return -1;
   }
   ::setpgid(pid, pid);  // also here, so the group exists whoever runs first
   for (int fd : {inFd, outFd, errFd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return pid;
+}
 
-  int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  auto deadline = start + how.timeout;
-  std::size_t fed = 0;
-  bool exited = false;
-  int status = 0;
-  rusage usage{};
-  std::optional<Clock::time_point> signalSentAt;
-
-  auto reap = [&](int flags) {
-    if (exited) return;
-    pid_t r = ::wait4(pid, &status, flags, &usage);
-    if (r == pid) {
-      exited = true;
-      if (signalSentAt) res.afterSignalSeconds = std::chrono::duration<double>(Clock::now() - *signalSentAt).count();
-    }
-  };
-  if ((how.input.empty() && how.closeInput) || how.noInput || !how.inputFile.empty()) closeFd(inFd);
-
-  // The faults triggered by output: whether their text has shown up yet,
-  // looking only at what is new (plus the text's length, for a text split
-  // across two reads).
-  auto appeared = [&](const std::string& text, std::size_t& from) {
-    if (text.empty()) return false;
-    bool found = res.out.find(text, from) != std::string::npos;
-    from = res.out.size() > text.size() ? res.out.size() - text.size() : 0;
-    return found;
-  };
-  std::size_t closeFrom = 0, signalFrom = 0, stallFrom = 0;
-  bool outputClosed = false, signalSent = false, stalled = false;
-  std::optional<Clock::time_point> signalDue;
-  auto faults = [&] {
-    if (!stalled && appeared(how.stallOutputAt, stallFrom)) stalled = true;
-    if (!outputClosed && outFd >= 0 && appeared(how.closeOutputAt, closeFrom)) {
-      closeFd(outFd);
-      outputClosed = true;
-    }
-    if (!signalDue && how.signal != 0 && appeared(how.signalAt, signalFrom))
-      signalDue = Clock::now() + how.signalDelay;
-    if (signalDue && !signalSent && !exited && Clock::now() >= *signalDue) {
-      ::kill(pid, how.signal);
-      signalSent = true;
-      signalSentAt = Clock::now();
-    }
-  };
+// One running child: feeds its input, collects its output, plays the faults
+// the test asked for, and notices its end.
+class child {
+ public:
+  child(const runSpec& how, runResult& res, pid_t pid, int in, int out, int err, Clock::time_point start)
+      : how_(how), res_(res), pid_(pid), inFd_(in), outFd_(out), errFd_(err), deadline_(start + how.timeout) {
+    exitFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if ((how.input.empty() && how.closeInput) || how.noInput || !how.inputFile.empty()) closeFd(inFd_);
+  }
 
   // Until the program has ended and both its streams are at their end. A
   // stream still open after the end (held by something the program left
   // behind) gets a short grace and is then given up.
-  std::optional<Clock::time_point> giveUpStreams;
-  while (true) {
-    if (exited) {
-      if (!giveUpStreams) giveUpStreams = Clock::now() + std::chrono::milliseconds(500);
-      if ((outFd < 0 && errFd < 0) || Clock::now() >= *giveUpStreams) break;
+  void follow() {
+    while (true) {
+      if (exited_) {
+        if (!giveUpStreams_) giveUpStreams_ = Clock::now() + std::chrono::milliseconds(500);
+        if ((outFd_ < 0 && errFd_ < 0) || Clock::now() >= *giveUpStreams_) break;
+      }
+      if (!exited_ && Clock::now() >= deadline_) {
+        res_.timedOut = true;
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        reap(0);
+        continue;
+      }
+      if (!step()) break;
     }
-    if (!exited && Clock::now() >= deadline) {
-      res.timedOut = true;
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-      reap(0);
-      continue;
-    }
+  }
 
+  // Collects the rest and the child's status and times.
+  void finish(Clock::time_point start) {
+    reap(0);
+    drain(outFd_, res_.out);
+    drain(errFd_, res_.err);
+    closeFd(inFd_), closeFd(outFd_), closeFd(errFd_), closeFd(exitFd_);
+
+    res_.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    res_.cpuSeconds = secs(usage_.ru_utime) + secs(usage_.ru_stime);
+    if (WIFEXITED(status_)) {
+      res_.status = WEXITSTATUS(status_);
+    } else if (WIFSIGNALED(status_)) {
+      res_.status = -1;
+      res_.signal = WTERMSIG(status_);
+    }
+  }
+
+ private:
+  // One poll over the streams and the child's end; false when polling fails.
+  bool step() {
     pollfd fds[4];
     nfds_t n = 0;
     int inAt = -1, outAt = -1, errAt = -1, exitAt = -1;
-    if (inFd >= 0 && fed < how.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0 && !(stalled && !exited)) outAt = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
-    if (errFd >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
-    if (exitFd >= 0 && !exited) exitAt = static_cast<int>(n), fds[n++] = {exitFd, POLLIN, 0};
+    if (inFd_ >= 0 && fed_ < how_.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd_, POLLOUT, 0};
+    if (outFd_ >= 0 && !(stalled_ && !exited_)) outAt = static_cast<int>(n), fds[n++] = {outFd_, POLLIN, 0};
+    if (errFd_ >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd_, POLLIN, 0};
+    if (exitFd_ >= 0 && !exited_) exitAt = static_cast<int>(n), fds[n++] = {exitFd_, POLLIN, 0};
 
-    int wait = millisLeft(exited ? *giveUpStreams : deadline);
-    if (signalDue && !signalSent) wait = std::min(wait, millisLeft(*signalDue));
-    if (exitFd < 0 && !exited) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
+    int wait = timing::pollMillis(exited_ ? *giveUpStreams_ : deadline_);
+    if (signalDue_ && !signalSent_) wait = std::min(wait, timing::pollMillis(*signalDue_));
+    if (exitFd_ < 0 && !exited_) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
     int r = ::poll(fds, n, wait);
-    if (r < 0 && errno != EINTR) break;
+    if (r < 0 && errno != EINTR) return false;
 
-    if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t w = ::write(inFd, how.input.data() + fed, how.input.size() - fed);
-      if (w > 0) fed += static_cast<std::size_t>(w);
-      else if (w < 0 && errno != EAGAIN && errno != EINTR) fed = how.input.size(), closeFd(inFd);
-      if (fed == how.input.size() && how.closeInput) closeFd(inFd);
-    }
+    if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) feed();
     if (outAt >= 0 && fds[outAt].revents) {
-      std::size_t had = res.out.size();
-      drain(outFd, res.out);
-      if (how.watch && res.out.size() > had) how.watch(res.out);
+      std::size_t had = res_.out.size();
+      drain(outFd_, res_.out);
+      if (how_.watch && res_.out.size() > had) how_.watch(res_.out);
     }
     faults();
-    if (errAt >= 0 && fds[errAt].revents) drain(errFd, res.err);
+    if (errAt >= 0 && fds[errAt].revents) drain(errFd_, res_.err);
     if (exitAt >= 0 && fds[exitAt].revents) reap(0);
-    if (exitFd < 0) reap(WNOHANG);
+    if (exitFd_ < 0) reap(WNOHANG);
+    return true;
   }
 
-  reap(0);
-  drain(outFd, res.out);
-  drain(errFd, res.err);
-  closeFd(inFd), closeFd(outFd), closeFd(errFd), closeFd(exitFd);
-
-  res.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  res.cpuSeconds = secs(usage.ru_utime) + secs(usage.ru_stime);
-  if (WIFEXITED(status)) {
-    res.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    res.status = -1;
-    res.signal = WTERMSIG(status);
+  void feed() {
+    ssize_t w = ::write(inFd_, how_.input.data() + fed_, how_.input.size() - fed_);
+    if (w > 0) fed_ += static_cast<std::size_t>(w);
+    else if (w < 0 && errno != EAGAIN && errno != EINTR) fed_ = how_.input.size(), closeFd(inFd_);
+    if (fed_ == how_.input.size() && how_.closeInput) closeFd(inFd_);
   }
+
+  void reap(int flags) {
+    if (exited_) return;
+    pid_t r = ::wait4(pid_, &status_, flags, &usage_);
+    if (r == pid_) {
+      exited_ = true;
+      if (signalSentAt_)
+        res_.afterSignalSeconds = std::chrono::duration<double>(Clock::now() - *signalSentAt_).count();
+    }
+  }
+
+  // Whether a fault's text has shown up yet, looking only at what is new
+  // (plus the text's length, for a text split across two reads).
+  bool appeared(const std::string& text, std::size_t& from) {
+    if (text.empty()) return false;
+    bool found = res_.out.find(text, from) != std::string::npos;
+    from = res_.out.size() > text.size() ? res_.out.size() - text.size() : 0;
+    return found;
+  }
+
+  // The faults triggered by output.
+  void faults() {
+    if (!stalled_ && appeared(how_.stallOutputAt, stallFrom_)) stalled_ = true;
+    if (!outputClosed_ && outFd_ >= 0 && appeared(how_.closeOutputAt, closeFrom_)) {
+      closeFd(outFd_);
+      outputClosed_ = true;
+    }
+    if (!signalDue_ && how_.signal != 0 && appeared(how_.signalAt, signalFrom_))
+      signalDue_ = Clock::now() + how_.signalDelay;
+    if (signalDue_ && !signalSent_ && !exited_ && Clock::now() >= *signalDue_) {
+      ::kill(pid_, how_.signal);
+      signalSent_ = true;
+      signalSentAt_ = Clock::now();
+    }
+  }
+
+  const runSpec& how_;
+  runResult& res_;
+  pid_t pid_;
+  int inFd_, outFd_, errFd_, exitFd_ = -1;
+  Clock::time_point deadline_;
+  std::size_t fed_ = 0;
+  bool exited_ = false;
+  int status_ = 0;
+  rusage usage_{};
+  std::size_t closeFrom_ = 0, signalFrom_ = 0, stallFrom_ = 0;
+  bool outputClosed_ = false, signalSent_ = false, stalled_ = false;
+  std::optional<Clock::time_point> signalDue_, signalSentAt_;
+  std::optional<Clock::time_point> giveUpStreams_;
+};
+
+}  // namespace
+
+runResult run(const runSpec& how) {
+  runResult res;
+  if (how.args.empty()) return res;
+  // Writing to a child that has stopped reading must not kill the test.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto start = Clock::now();
+  int inFd = -1, outFd = -1, errFd = -1;
+  pid_t pid = spawn(how, inFd, outFd, errFd);
+  if (pid < 0) return res;
+  child c(how, res, pid, inFd, outFd, errFd, start);
+  c.follow();
+  c.finish(start);
   return res;
 }
 
@@ -321,16 +356,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (auto b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+std::string hex(const std::vector<std::uint8_t>& bytes) { return text::hexPairs(bytes); }
 
 std::string hex(const std::string& bytes) {
   return hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -353,7 +379,8 @@ runSpec quorvelOn(const std::string& port, const tempDir& dir, std::vector<std::
 
 std::vector<std::string> fromOpen(const std::string& text) {
   auto all = lines(text);
-  auto at = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
+  auto at =
+      std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
   return {at, all.end()};
 }
 

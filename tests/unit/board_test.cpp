@@ -1,5 +1,6 @@
 // The simulated lamp board itself: the far end every end-to-end test relies
-// on, so its own behaviour is pinned down here with a plain open() of its pty.
+// on, so its own behaviour is pinned down here with a plain open() of its pty,
+// and its firmware (what each dialect makes of bytes) as a table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,8 +20,16 @@ using namespace std::chrono_literals;
 using lampsim::Board;
 using lampsim::config;
 using lampsim::dialect;
+using lampsim::lamp;
 using support::bytesOf;
 using support::hex;
+using lampsim::Bytes;
+
+namespace lampsim {
+// Readable failures for the firmware's records.
+void PrintTo(const change& c, std::ostream* os) { *os << c.state << " after " << c.afterBytes; }
+void PrintTo(const firmware& f, std::ostream* os) { *os << f.now << " with line " << testing::PrintToString(f.line); }
+}  // namespace lampsim
 
 namespace {
 
@@ -69,8 +78,8 @@ config dialectOnly(dialect d) {
   return c;
 }
 
-std::vector<std::string> statesOf(const Board& b) {
-  std::vector<std::string> s;
+std::vector<lamp> statesOf(const Board& b) {
+  std::vector<lamp> s;
   for (const auto& c : b.changes()) s.push_back(c.state);
   return s;
 }
@@ -136,20 +145,20 @@ TEST(Board, WordsLightOnExactWordsAndAnswerOk) {
   port p(b.path());
   ASSERT_TRUE(p.write("RED\r\n"));
   EXPECT_EQ(p.read(4, 5s), "OK\r\n");
-  EXPECT_EQ(b.state(), "red");
+  EXPECT_EQ(b.state(), lamp::red);
 
   // Lower case, a word inside a longer line, a word with no line end yet:
   // no change and no answer. A bare LF ends a line too.
   ASSERT_TRUE(p.write("red\r\nXRED\r\nRED \r\nGREEN"));
   EXPECT_EQ(p.read(1, 300ms), "");
-  EXPECT_EQ(b.state(), "red");
+  EXPECT_EQ(b.state(), lamp::red);
   ASSERT_TRUE(p.write("\n"));
   EXPECT_EQ(p.read(4, 5s), "OK\r\n");
-  EXPECT_EQ(b.state(), "green");
+  EXPECT_EQ(b.state(), lamp::green);
 
   ASSERT_TRUE(p.write("ON\r\nBLUE\nOFF\r\n"));
   EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
-  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "white", "blue", "off"}));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::white, lamp::blue, lamp::off}));
   // Each change names the byte count at the command's line end.
   ASSERT_EQ(b.changes().size(), 5u);
   EXPECT_EQ(b.changes()[0].afterBytes, 5u);
@@ -162,7 +171,7 @@ TEST(Board, RepeatingTheLampsStateIsNoChange) {
   port p(b.path());
   ASSERT_TRUE(p.write("RED\r\nRED\r\nOFF\r\n"));
   EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
-  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "off"}));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::off}));
 }
 
 TEST(Board, LettersReactToSingleBytesWhateverFollows) {
@@ -174,7 +183,7 @@ TEST(Board, LettersReactToSingleBytesWhateverFollows) {
   ASSERT_TRUE(b.waitForBytes(8, 5s));
   ASSERT_TRUE(p.write("YWO"));
   ASSERT_TRUE(b.waitForBytes(11, 5s));
-  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "yellow", "white", "off"}));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::yellow, lamp::white, lamp::off}));
   EXPECT_EQ(b.changes()[0].afterBytes, 2u);
   EXPECT_EQ(b.changes()[1].afterBytes, 8u);
   EXPECT_EQ(p.read(1, 300ms), "") << "a letters board never answers";
@@ -187,12 +196,12 @@ TEST(Board, BinaryReactsToControlBytesAndAcknowledges) {
   port p(b.path());
   ASSERT_TRUE(p.write(std::string("\x01", 1)));
   EXPECT_EQ(hex(p.read(1, 5s)), "06");
-  EXPECT_EQ(b.state(), "red");
+  EXPECT_EQ(b.state(), lamp::red);
   ASSERT_TRUE(p.write(std::string("\x04" "1R\n", 4)));  // not commands: no answer
   EXPECT_EQ(p.read(1, 300ms), "");
   ASSERT_TRUE(p.write(std::string("\x02\x03\x00", 3)));
   EXPECT_EQ(hex(p.read(3, 5s)), "06 06 06");
-  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green", "blue", "off"}));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::blue, lamp::off}));
 }
 
 TEST(Board, ChattyAnswersEveryLineAndSilentNone) {
@@ -202,14 +211,14 @@ TEST(Board, ChattyAnswersEveryLineAndSilentNone) {
     ASSERT_TRUE(p.write("R\n?\r\nRED\r\n"));
     EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
     EXPECT_TRUE(b.changes().empty());
-    EXPECT_EQ(b.state(), "off");
+    EXPECT_EQ(b.state(), lamp::off);
   }
   {
     Board b(dialectOnly(dialect::silent));
     port p(b.path());
     ASSERT_TRUE(p.write("RED\r\n"));
     ASSERT_TRUE(b.waitForBytes(5, 5s));
-    EXPECT_EQ(b.state(), "red");
+    EXPECT_EQ(b.state(), lamp::red);
     EXPECT_EQ(p.read(1, 300ms), "");
   }
 }
@@ -223,7 +232,7 @@ TEST(Board, DelayedAnswersDoNotHoldUpReading) {
   ASSERT_TRUE(p.write("GREEN\r\n"));
   ASSERT_TRUE(b.waitForBytes(12, 5s));
   // Both commands have taken effect while their answers are still due.
-  EXPECT_EQ(statesOf(b), (std::vector<std::string>{"red", "green"}));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green}));
   EXPECT_EQ(p.read(8, 10s), "OK\r\nOK\r\n");
 }
 
@@ -259,4 +268,76 @@ TEST(Board, DialectNames) {
   }
   EXPECT_FALSE(lampsim::dialectNamed("Words").has_value());
   EXPECT_FALSE(lampsim::dialectNamed("").has_value());
+}
+
+// The firmware alone: bytes in, lamp changes and replies out, no line and
+// no clock. Each row starts from the lamp off with no half line, unless it
+// says otherwise.
+TEST(Firmware, EachDialectAsATable) {
+  using lampsim::change;
+  using lampsim::firmware;
+  using lampsim::hear;
+  const Bytes ok = {'O', 'K', '\r', '\n'}, ack = {0x06};
+  struct row {
+    const char* name;
+    dialect kind;
+    std::string in;
+    firmware before;
+    std::vector<change> changes;
+    std::vector<Bytes> replies;
+    firmware after;
+  };
+  const std::string longLine(lampsim::longestLine + 1, 'R');
+  const row rows[] = {
+      {"word with CR LF", dialect::words, "RED\r\n", {}, {{lamp::red, 5}}, {ok}, {lamp::red, ""}},
+      {"word with bare LF", dialect::words, "ON\n", {}, {{lamp::white, 3}}, {ok}, {lamp::white, ""}},
+      {"same state twice", dialect::words, "RED\r\nRED\r\n", {}, {{lamp::red, 5}}, {ok, ok}, {lamp::red, ""}},
+      {"unknown and lower-case words", dialect::words, "red\r\nRED \r\nXRED\n", {}, {}, {}, {}},
+      {"half a line waits", dialect::words, "GRE", {}, {}, {}, {lamp::off, "GRE"}},
+      {"the rest of a half line", dialect::words, "EN\r\n", {lamp::red, "GRE"}, {{lamp::green, 4}}, {ok},
+       {lamp::green, ""}},
+      {"a lone CR is part of the line", dialect::words, "RED\r\r\n", {}, {}, {}, {}},
+      {"an over-long line is dropped whole", dialect::words, longLine + "\nBLUE\n", {},
+       {{lamp::blue, longLine.size() + 6}}, {ok}, {lamp::blue, ""}},
+      {"silent lights but never answers", dialect::silent, "BLUE\r\nOFF\r\n", {lamp::red, ""},
+       {{lamp::blue, 6}, {lamp::off, 11}}, {}, {}},
+      {"chatty answers every line, lamp stays", dialect::chatty, "RED\r\n\n?", {}, {}, {ok, ok}, {lamp::off, "?"}},
+      {"letters anywhere, no answer", dialect::letters, "xR\nhelpGYWO", {},
+       {{lamp::red, 2}, {lamp::green, 8}, {lamp::yellow, 9}, {lamp::white, 10}, {lamp::off, 11}}, {}, {}},
+      {"binary acknowledges its commands only", dialect::binary, std::string("\x01\x04" "1\x02\x00", 5), {},
+       {{lamp::red, 1}, {lamp::green, 4}, {lamp::off, 5}}, {ack, ack, ack}, {}},
+      {"binary: off while off still acknowledged", dialect::binary, std::string("\x00", 1), {}, {}, {ack}, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Counted from bytes heard before: the changes name totals.
+    auto h = hear(r.kind, r.before, bytesOf(r.in), 0);
+    EXPECT_EQ(h.changes, r.changes);
+    EXPECT_EQ(h.replies, r.replies);
+    EXPECT_EQ(h.after, r.after);
+    auto later = hear(r.kind, r.before, bytesOf(r.in), 100);
+    for (std::size_t i = 0; i < later.changes.size() && i < r.changes.size(); ++i)
+      EXPECT_EQ(later.changes[i].afterBytes, r.changes[i].afterBytes + 100);
+  }
+}
+
+TEST(Firmware, ByteByByteIsTheSameAsAtOnce) {
+  // However the line splits what was sent, the firmware ends the same way.
+  const std::string wire = "RED\r\nGREEN\nBL" "UE\r\nOFF\r\nON\n";
+  for (auto kind : {dialect::words, dialect::letters, dialect::binary, dialect::chatty, dialect::silent}) {
+    SCOPED_TRACE(lampsim::nameOf(kind));
+    auto whole = lampsim::hear(kind, {}, bytesOf(wire), 0);
+    lampsim::firmware f;
+    std::vector<lampsim::change> changes;
+    std::size_t replies = 0;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+      auto h = lampsim::hear(kind, f, bytesOf(wire.substr(i, 1)), i);
+      f = h.after;
+      changes.insert(changes.end(), h.changes.begin(), h.changes.end());
+      replies += h.replies.size();
+    }
+    EXPECT_EQ(f, whole.after);
+    EXPECT_EQ(changes, whole.changes);
+    EXPECT_EQ(replies, whole.replies.size());
+  }
 }

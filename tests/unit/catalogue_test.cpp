@@ -8,6 +8,7 @@
 
 #include "catalogue.h"
 #include "format.h"
+#include "text.h"
 
 using quorvel::candidate;
 using serial::Bytes;
@@ -144,9 +145,9 @@ void expectReadableLabels(const std::vector<candidate>& list, std::size_t longes
   for (const auto& c : list) {
     SCOPED_TRACE(c.label);
     for (unsigned char ch : c.label) EXPECT_FALSE(ch < 0x20 || ch == 0x7F);
-    EXPECT_LT(quorvel::codePoints(c.label), 22u);
+    EXPECT_LT(text::codePoints(c.label), 22u);
     EXPECT_FALSE(c.send.empty());
-    most = std::max(most, quorvel::codePoints(c.label));
+    most = std::max(most, text::codePoints(c.label));
   }
   EXPECT_EQ(most, longest);
 }

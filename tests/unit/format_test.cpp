@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "format.h"
+#include "text.h"
 
 using quorvel::format;
 
@@ -23,7 +24,7 @@ TEST(Format, VerbsAndWidths) {
 TEST(Format, PaddingCountsCodePoints) {
   // "O — выключить" is 13 code points (24 bytes): 9 blanks fill it to 22.
   EXPECT_EQ(format("[%-22s]", "O — выключить"), "[O — выключить         ]");
-  EXPECT_EQ(quorvel::codePoints("ёлка"), 4u);
+  EXPECT_EQ(text::codePoints("ёлка"), 4u);
 }
 
 TEST(Format, ValuesAreNeverFormats) {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "discovery.h"
-#include "listing.h"
+#include "registry.h"
+#include "sysfs.h"
 #include "support.h"
 
 namespace {

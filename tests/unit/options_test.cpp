@@ -94,26 +94,3 @@ TEST(Options, HelpAndFailures) {
     EXPECT_NE(p.message.find("Запуск: quorvel"), std::string::npos);
   }
 }
-
-TEST(Options, IntegerForms) {
-  struct row {
-    std::string text;
-    bool ok;
-    std::int64_t value;
-  };
-  const row rows[] = {
-      {"0", true, 0},        {"9600", true, 9600},   {"+7", true, 7},
-      {"-12", true, -12},    {"0x1F", true, 31},     {"0X1f", true, 31},
-      {"017", true, 15},     {"0o17", true, 15},     {"0b101", true, 5},
-      {"-0x10", true, -16},  {"08", false, 0},       {"0x", false, 0},
-      {"", false, 0},        {"-", false, 0},        {"12abc", false, 0},
-      {" 1", false, 0},      {"1_000", false, 0},    {"9223372036854775807", true, INT64_MAX},
-      {"-9223372036854775808", true, INT64_MIN},     {"9223372036854775808", false, 0},
-      {"-9223372036854775809", false, 0},
-  };
-  for (const auto& r : rows) {
-    std::int64_t v = 0;
-    EXPECT_EQ(quorvel::parseInteger(r.text, v), r.ok) << r.text;
-    if (r.ok) { EXPECT_EQ(v, r.value) << r.text; }
-  }
-}

@@ -5,7 +5,7 @@
 
 using quorvel::quote;
 using quorvel::unescape;
-using serial::Bytes;
+using text::Bytes;
 
 TEST(Quote, RendersProjectionAndHex) {
   struct row {

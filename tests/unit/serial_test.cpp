@@ -1,12 +1,13 @@
 // The serial library's portable pieces: errors as values, the advice for a
-// port that did not open (POSIX codes here), and the UTF-16 conversion.
+// port that did not open (POSIX codes for this system, and the Windows
+// advice, whose decision is portable).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "advice.h"
 #include "serial.h"
-#include "utf16.h"
 
 using serial::Error;
 
@@ -103,51 +104,34 @@ TEST(SerialError, SystemMessageHasNoTrailingStop) {
   }
 }
 
-TEST(Utf16, RoundTripsText) {
-  const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка",
-                               "\xF0\x9F\x98\x80 lamp"};
-  for (const auto& t : texts) {
-    auto wide = serial::toUtf16(t);
-    ASSERT_TRUE(wide) << t;
-    EXPECT_EQ(serial::fromUtf16(wide->data(), wide->size()), t);
-  }
-  EXPECT_EQ(*serial::toUtf16("Ё"), u"\u0401");
-  EXPECT_EQ(*serial::toUtf16("\xF0\x9F\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
-}
-
-TEST(Utf16, BrokenInputBecomesReplacement) {
-  const std::string fffd = "\xEF\xBF\xBD";
-  struct wideRow {
-    std::u16string in;
-    std::string out;
+// The Windows advice by its codes, written out as the technician reads it:
+// the texts are the program's own, byte for byte.
+TEST(WindowsAdvice, ChoosesTheTextByTheFirstCodeFound) {
+  const std::string busyText =
+      "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+      "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+  const std::string missingText =
+      "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
+      "укажите его: quorvel.exe -port COM7";
+  const std::string generalText =
+      "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
+  struct row {
+    const char* what;
+    Error err;
+    const std::string& advice;
   };
-  const wideRow wide[] = {
-      {{0xD800, u'A'}, fffd + "A"},            // high surrogate without its low half
-      {{u'A', 0xDC00}, "A" + fffd},            // low surrogate alone
-      {{u'A', 0xD83D}, "A" + fffd},            // high surrogate at the very end
-      {{0xDE00, 0xD83D}, fffd + fffd},         // halves in the wrong order
-      {{u'A', 0, u'B'}, "A"},                  // stops at NUL
+  const row rows[] = {
+      {"access denied (5)", Error::System(5), busyText},
+      {"file not found (2)", Error::System(2), missingText},
+      {"path not found (3)", Error::System(3), missingText},
+      {"access denied wrapped twice", Error::Wrap("CreateFileW: ", Error::Wrap("COM7: ", Error::System(5))), busyText},
+      {"path not found wrapped", Error::Wrap("open: ", Error::System(3)), missingText},
+      // A refused line setting is plain text, even when it names the code.
+      {"plain text", Error::Text("SetCommState: Отказано в доступе. (5)"), generalText},
+      {"another code (invalid parameter)", Error::System(87), generalText},
+      {"another code (device not ready)", Error::System(21), generalText},
+      {"another code (sharing violation)", Error::System(32), generalText},
+      {"a wrapper without a code", Error::Wrap("COM7: ", Error::Text("gone")), generalText},
   };
-  for (const auto& r : wide) EXPECT_EQ(serial::fromUtf16(r.in.data(), r.in.size()), r.out);
-
-  struct narrowRow {
-    std::string in;
-    std::u16string out;
-  };
-  const narrowRow narrow[] = {
-      {"\xFF" "A", u"\uFFFDA"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong '/'
-      {"\xE2\x82", u"\uFFFD\uFFFD"},          // cut short
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-  };
-  for (const auto& r : narrow) EXPECT_EQ(serial::toUtf16(r.in), r.out);
-}
-
-TEST(Utf16, NulIsRejectedUnlessAllowed) {
-  const std::string withNul("COM7\0x", 6);
-  EXPECT_FALSE(serial::toUtf16(withNul).has_value());
-  auto kept = serial::toUtf16(withNul, true);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, std::u16string(u"COM7\0x", 6));
+  for (const auto& r : rows) EXPECT_EQ(serial::windowsAdvice(r.err), r.advice) << r.what;
 }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "listing.h"
+#include "sysfs.h"
 #include "serial.h"
 
 namespace {

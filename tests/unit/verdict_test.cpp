@@ -1,6 +1,5 @@
 // The closing verdict: which answers name a row, which are recorded in the
-// technician's own words, and the lines each kind leaves in the log. Also the
-// white-space trimming the answer goes through.
+// technician's own words, and the lines each kind leaves in the log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +10,6 @@
 #include "verdict.h"
 
 using quorvel::decideVerdict;
-using quorvel::trimSpace;
 using quorvel::verdict;
 using quorvel::verdictLines;
 
@@ -107,40 +105,4 @@ TEST(Verdict, LinesForOwnWordsAndForNothing) {
                 "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
                 "Попробуйте ещё вручную: quorvel.exe -port \\\\.\\COM12 -repl",
             }));
-}
-
-TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
-  // Every white-space character, in UTF-8, on both sides of a word.
-  const std::string spaces[] = {
-      " ",            "\t",           "\n",           "\v",           "\f",           "\r",
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
-      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-  };
-  for (const auto& s : spaces) {
-    SCOPED_TRACE(s);
-    EXPECT_EQ(trimSpace(s + s + "да нет" + s), "да нет");
-    EXPECT_EQ(trimSpace(s), "");
-  }
-
-  struct row {
-    std::string in, out;
-  };
-  const row rows[] = {
-      {"", ""},
-      {"abc", "abc"},
-      {"  a  b  ", "a  b"},
-      {"\r\n7\r\n", "7"},
-      // Near misses stay: zero-width space U+200B, U+2010, U+205E, U+3001,
-      // and a lone byte of a cut-off character.
-      {"\xE2\x80\x8B" "x" "\xE2\x80\x8B", "\xE2\x80\x8B" "x" "\xE2\x80\x8B"},
-      {"\xE2\x80\x90" "x", "\xE2\x80\x90" "x"},
-      {"x" "\xE2\x81\x9E", "x" "\xE2\x81\x9E"},
-      {"\xE3\x80\x81" "x", "\xE3\x80\x81" "x"},
-      {"x \xC2", "x \xC2"},
-      {"\xA0" "x", "\xA0" "x"},
-      // A letter whose last byte looks like the end of a blank: Ѡ is D1 A0.
-      {"x\xD1\xA0", "x\xD1\xA0"},
-      {"ё ", "ё"},
-  };
-  for (const auto& r : rows) EXPECT_EQ(trimSpace(r.in), r.out) << r.in;
 }

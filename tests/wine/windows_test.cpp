@@ -59,7 +59,7 @@ TEST_F(Windows, OneShotSendGoesBothWaysByteExact) {
   auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(board.received()), "RED\r\n");
-  EXPECT_EQ(board.state(), "red");
+  EXPECT_EQ(board.state(), lampsim::lamp::red);
   auto lines = support::lines(*dir.read("quorvel.log"));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "Открыт COM5 на 9600 бод.");

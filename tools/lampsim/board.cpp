@@ -1,7 +1,8 @@
-// The simulated lamp board. One thread owns the pty's master side: it watches
-// whether anyone holds the slave (the master reports a hang-up while nobody
-// does), reads and interprets what arrives, and writes the greeting, the
-// answers and whatever send() queued.
+// The simulated lamp board's line. One thread owns the pty's master side: it
+// watches whether anyone holds the slave (the master reports a hang-up while
+// nobody does), hands what arrives to the dialect's firmware (lamp.h), and
+// writes the greeting, the firmware's replies and whatever send() queued.
+// It moves bytes and time only; what the bytes mean is the firmware's.
 #include "board.h"
 
 #include <fcntl.h>
@@ -13,87 +14,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <deque>
 #include <utility>
+
+#include "termios2_linux.h"
+#include "timing.h"
 
 namespace lampsim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = timing::Clock;
 
 // While nobody holds the port, the master reports a hang-up on every poll, so
 // the board looks again at this pace instead of spinning.
 constexpr auto idleLook = std::chrono::milliseconds(8);
-// A line longer than this is no command of any board; it is dropped whole.
-constexpr std::size_t longestLine = 256;
-
-const Bytes okAnswer = {'O', 'K', '\r', '\n'};
-const Bytes ackAnswer = {0x06};
-
-struct dialectName {
-  dialect d;
-  const char* name;
-};
-constexpr dialectName dialectNames[] = {
-    {dialect::words, "words"},   {dialect::letters, "letters"}, {dialect::binary, "binary"},
-    {dialect::chatty, "chatty"}, {dialect::silent, "silent"},
-};
-
-// The lamp's state for a word line, or nullptr.
-const char* wordState(const std::string& line) {
-  if (line == "RED") return "red";
-  if (line == "GREEN") return "green";
-  if (line == "BLUE") return "blue";
-  if (line == "OFF") return "off";
-  if (line == "ON") return "white";
-  return nullptr;
-}
-
-const char* letterState(std::uint8_t b) {
-  switch (b) {
-    case 'R': return "red";
-    case 'G': return "green";
-    case 'B': return "blue";
-    case 'Y': return "yellow";
-    case 'W': return "white";
-    case 'O': return "off";
-    default: return nullptr;
-  }
-}
-
-const char* binaryState(std::uint8_t b) {
-  switch (b) {
-    case 0x01: return "red";
-    case 0x02: return "green";
-    case 0x03: return "blue";
-    case 0x00: return "off";
-    default: return nullptr;
-  }
-}
-
-int millisUntil(Clock::time_point t, Clock::time_point now) {
-  if (t <= now) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
 
 }  // namespace
 
-std::optional<dialect> dialectNamed(const std::string& name) {
-  for (const auto& n : dialectNames)
-    if (name == n.name) return n.d;
-  return std::nullopt;
-}
-
-const char* nameOf(dialect d) {
-  for (const auto& n : dialectNames)
-    if (n.d == d) return n.name;
-  return "?";
-}
-
 struct Board::impl {
+  explicit impl(Board& b) : owner(b) {}
+
+  Board& owner;  // for its callbacks
   config cfg;
   std::string path;
   int master = -1;
@@ -105,7 +47,8 @@ struct Board::impl {
   mutable std::condition_variable cv;
   Bytes received;
   std::vector<change> changes;
-  std::string state = "off";
+  lamp state = lamp::off;
+  std::uint32_t speed = 0;
   bool isOpen = false;
   bool everOpened = false;
   bool gone = false;  // unplugged or stopping
@@ -113,19 +56,30 @@ struct Board::impl {
   Bytes outbox;  // from send(), not yet handed to the loop
 
   // The loop's own.
-  std::string line;
+  bool open = false;
+  firmware fw;
+  std::size_t heardBytes = 0;
   std::optional<Clock::time_point> greetAt;
   std::deque<std::pair<Clock::time_point, Bytes>> answers;  // in order of due time
-  Bytes pending;                                             // to be written to the master
+  Bytes pending;                                            // to be written to the master
 
   void poke() const {
     if (wake < 0) return;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
   }
+
+  void loop();
+  bool takeOutbox();
+  void queueDue(Clock::time_point now);
+  int timeoutFrom(Clock::time_point now) const;
+  void setOpen(bool now);
+  void take(const std::uint8_t* p, std::size_t n);
+  bool drain();
+  void flush();
 };
 
-Board::Board(config c) : d_(std::make_unique<impl>()) {
+Board::Board(config c) : d_(std::make_unique<impl>(*this)) {
   d_->cfg = std::move(c);
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
@@ -151,7 +105,7 @@ Board::Board(config c) : d_(std::make_unique<impl>()) {
   d_->path = name;
   d_->master = master;
   d_->wake = wake;
-  d_->thread = std::thread([this] { loop(); });
+  d_->thread = std::thread([this] { d_->loop(); });
 }
 
 Board::~Board() {
@@ -171,9 +125,14 @@ std::vector<change> Board::changes() const {
   return d_->changes;
 }
 
-std::string Board::state() const {
+lamp Board::state() const {
   std::lock_guard lock(d_->mu);
   return d_->state;
+}
+
+std::uint32_t Board::lineSpeed() const {
+  std::lock_guard lock(d_->mu);
+  return d_->speed;
 }
 
 bool Board::opened() const {
@@ -203,8 +162,7 @@ bool Board::waitForOpen(std::chrono::milliseconds timeout) const {
 
 bool Board::waitForClose(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(d_->mu);
-  return d_->cv.wait_for(lock, timeout,
-                         [&] { return (d_->everOpened && !d_->isOpen) || d_->gone; });
+  return d_->cv.wait_for(lock, timeout, [&] { return (d_->everOpened && !d_->isOpen) || d_->gone; });
 }
 
 void Board::send(const Bytes& bytes) {
@@ -231,166 +189,34 @@ void Board::unplug() {
   }
 }
 
-void Board::loop() {
-  impl& d = *d_;
-  bool open = false;
-
-  auto setOpen = [&](bool now) {
-    open = now;
-    d.line.clear();
-    d.answers.clear();
-    d.greetAt.reset();
-    if (now && !d.cfg.greeting.empty()) d.greetAt = Clock::now() + d.cfg.greetAfter;
-    {
-      std::lock_guard lock(d.mu);
-      if (d.gone) return;
-      d.isOpen = now;
-      if (now) {
-        d.everOpened = true;
-        ++d.opens;
-      }
-    }
-    d.cv.notify_all();
-    if (onPort) onPort(now);
-  };
-
-  // Interprets one chunk; the received bytes and the changes they cause
-  // become visible together, so a waiter for n bytes sees their effect.
-  auto take = [&](const std::uint8_t* p, std::size_t n) {
-    std::size_t base;
-    std::string st;
-    {
-      std::lock_guard lock(d.mu);
-      base = d.received.size();
-      st = d.state;
-    }
-    std::vector<change> found;
-    auto answer = [&](const Bytes& a) {
-      d.answers.emplace_back(Clock::now() + d.cfg.answerDelay, a);
-    };
-    auto light = [&](const char* s, std::size_t i) {
-      if (!s || st == s) return;
-      st = s;
-      found.push_back({s, base + i + 1});
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint8_t b = p[i];
-      switch (d.cfg.kind) {
-        case dialect::words:
-        case dialect::silent:
-        case dialect::chatty:
-          if (b != '\n') {
-            if (d.line.size() <= longestLine) d.line.push_back(static_cast<char>(b));
-            break;
-          }
-          if (!d.line.empty() && d.line.back() == '\r') d.line.pop_back();
-          if (d.cfg.kind == dialect::chatty) {
-            answer(okAnswer);
-          } else if (d.line.size() <= longestLine) {
-            if (const char* s = wordState(d.line)) {
-              light(s, i);
-              if (d.cfg.kind == dialect::words) answer(okAnswer);
-            }
-          }
-          d.line.clear();
-          break;
-        case dialect::letters:
-          light(letterState(b), i);
-          break;
-        case dialect::binary:
-          if (const char* s = binaryState(b)) {
-            light(s, i);
-            answer(ackAnswer);
-          }
-          break;
-      }
-    }
-    {
-      std::lock_guard lock(d.mu);
-      d.received.insert(d.received.end(), p, p + n);
-      d.changes.insert(d.changes.end(), found.begin(), found.end());
-      d.state = st;
-    }
-    d.cv.notify_all();
-    if (onReceive) onReceive(Bytes(p, p + n));
-    if (onChange)
-      for (const auto& c : found) onChange(c);
-  };
-
-  // Reads until the master has nothing more; false once the slave is gone.
-  auto drain = [&]() -> bool {
-    std::uint8_t buf[4096];
-    for (;;) {
-      ssize_t n = ::read(d.master, buf, sizeof buf);
-      if (n > 0) {
-        take(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return true;
-      return false;  // EIO: nobody holds the slave any more
-    }
-  };
-
-  auto flush = [&] {
-    while (!d.pending.empty()) {
-      ssize_t n = ::write(d.master, d.pending.data(), d.pending.size());
-      if (n > 0) {
-        d.pending.erase(d.pending.begin(), d.pending.begin() + n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) d.pending.clear();  // the line is gone
-      return;
-    }
-  };
-
+// Until the board is unplugged or destroyed: hand over what send() queued,
+// write what is due, wait for bytes, a wake-up or the next due time, and
+// read. While nobody holds the port only its opening is watched for.
+void Board::impl::loop() {
   for (;;) {
-    {
-      std::lock_guard lock(d.mu);
-      if (d.gone) return;
-      d.pending.insert(d.pending.end(), d.outbox.begin(), d.outbox.end());
-      d.outbox.clear();
-    }
+    if (!takeOutbox()) return;
     auto now = Clock::now();
-    if (d.greetAt && *d.greetAt <= now) {
-      d.pending.insert(d.pending.end(), d.cfg.greeting.begin(), d.cfg.greeting.end());
-      d.greetAt.reset();
-    }
-    while (!d.answers.empty() && d.answers.front().first <= now) {
-      auto& a = d.answers.front().second;
-      d.pending.insert(d.pending.end(), a.begin(), a.end());
-      d.answers.pop_front();
-    }
+    queueDue(now);
     flush();
 
-    int timeout = -1;
-    auto soonest = [&](Clock::time_point t) {
-      int ms = millisUntil(t, now);
-      timeout = timeout < 0 ? ms : std::min(timeout, ms);
-    };
-    if (d.greetAt) soonest(*d.greetAt);
-    if (!d.answers.empty()) soonest(d.answers.front().first);
-    if (!open || !d.pending.empty()) soonest(now + idleLook);
-
-    pollfd fds[2] = {{d.wake, POLLIN, 0}, {d.master, 0, 0}};
+    pollfd fds[2] = {{wake, POLLIN, 0}, {master, 0, 0}};
     // While the slave is closed the master reports a hang-up whatever it is
     // asked, so it is only looked at after the pause below.
     nfds_t count = 1;
     if (open) {
       fds[1].events = POLLIN;
-      if (!d.pending.empty()) fds[1].events |= POLLOUT;
+      if (!pending.empty()) fds[1].events |= POLLOUT;
       count = 2;
     }
-    int r = ::poll(fds, count, timeout);
+    int r = ::poll(fds, count, timeoutFrom(now));
     if (r < 0 && errno != EINTR) return;
     if (fds[0].revents & POLLIN) {
       std::uint64_t v;
-      [[maybe_unused]] auto n = ::read(d.wake, &v, sizeof v);
+      [[maybe_unused]] auto n = ::read(wake, &v, sizeof v);
     }
 
     if (!open) {
-      pollfd m{d.master, 0, 0};
+      pollfd m{master, 0, 0};
       if (::poll(&m, 1, 0) >= 0 && !(m.revents & POLLHUP)) setOpen(true);
       continue;
     }
@@ -398,6 +224,114 @@ void Board::loop() {
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) alive = drain();
     if (fds[1].revents & POLLHUP) alive = false;
     if (!alive) setOpen(false);
+  }
+}
+
+// Moves what send() queued to the bytes to write; false once the board is gone.
+bool Board::impl::takeOutbox() {
+  std::lock_guard lock(mu);
+  if (gone) return false;
+  pending.insert(pending.end(), outbox.begin(), outbox.end());
+  outbox.clear();
+  return true;
+}
+
+// The greeting and the replies whose time has come join the bytes to write.
+void Board::impl::queueDue(Clock::time_point now) {
+  if (greetAt && *greetAt <= now) {
+    pending.insert(pending.end(), cfg.greeting.begin(), cfg.greeting.end());
+    greetAt.reset();
+  }
+  while (!answers.empty() && answers.front().first <= now) {
+    auto& a = answers.front().second;
+    pending.insert(pending.end(), a.begin(), a.end());
+    answers.pop_front();
+  }
+}
+
+// How long the poll may wait: until the next greeting or reply is due, or a
+// short look while the port is closed or bytes wait to be written; else for
+// ever (a wake-up or the line ends it).
+int Board::impl::timeoutFrom(Clock::time_point now) const {
+  int timeout = -1;
+  auto soonest = [&](Clock::time_point t) {
+    int ms = timing::pollMillis(t, now);
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  };
+  if (greetAt) soonest(*greetAt);
+  if (!answers.empty()) soonest(answers.front().first);
+  if (!open || !pending.empty()) soonest(now + idleLook);
+  return timeout;
+}
+
+// An open starts the board afresh: no half line, no replies still due, the
+// greeting scheduled again.
+void Board::impl::setOpen(bool now) {
+  open = now;
+  fw.line.clear();
+  answers.clear();
+  greetAt.reset();
+  if (now && !cfg.greeting.empty()) greetAt = Clock::now() + cfg.greetAfter;
+  {
+    std::lock_guard lock(mu);
+    if (gone) return;
+    isOpen = now;
+    if (now) {
+      everOpened = true;
+      ++opens;
+    }
+  }
+  cv.notify_all();
+  if (owner.onPort) owner.onPort(now);
+}
+
+// One chunk through the firmware. The received bytes and the changes they
+// cause become visible together, so a waiter for n bytes sees their effect.
+void Board::impl::take(const std::uint8_t* p, std::size_t n) {
+  heard h = hear(cfg.kind, fw, std::span(p, n), heardBytes);
+  // The master side reports the settings its slave was given.
+  const std::uint32_t nowSpeed = serial::currentSpeed(master).value_or(0);
+  fw = std::move(h.after);
+  heardBytes += n;
+  for (auto& reply : h.replies) answers.emplace_back(Clock::now() + cfg.answerDelay, std::move(reply));
+  {
+    std::lock_guard lock(mu);
+    received.insert(received.end(), p, p + n);
+    changes.insert(changes.end(), h.changes.begin(), h.changes.end());
+    state = fw.now;
+    speed = nowSpeed;
+  }
+  cv.notify_all();
+  if (owner.onReceive) owner.onReceive(Bytes(p, p + n));
+  if (owner.onChange)
+    for (const auto& c : h.changes) owner.onChange(c);
+}
+
+// Reads until the master has nothing more; false once the slave is gone.
+bool Board::impl::drain() {
+  std::uint8_t buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      take(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;  // EIO: nobody holds the slave any more
+  }
+}
+
+void Board::impl::flush() {
+  while (!pending.empty()) {
+    ssize_t n = ::write(master, pending.data(), pending.size());
+    if (n > 0) {
+      pending.erase(pending.begin(), pending.begin() + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) pending.clear();  // the line is gone
+    return;
   }
 }
 

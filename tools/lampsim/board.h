@@ -4,8 +4,8 @@
 // The board owns the pty's master side and hands out the slave's path, which
 // quorvel opens as its port. A thread plays the board: it notices when the
 // port is opened (the slave's hang-up clears), optionally greets, reads the
-// bytes quorvel sends, changes the lamp's state according to its dialect,
-// and answers (after an optional delay).
+// bytes quorvel sends, hands them to the dialect's firmware (lamp.h), and
+// writes its replies after an optional delay.
 #pragma once
 
 #include <chrono>
@@ -19,35 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "lamp.h"
+
 namespace lampsim {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Which commands the board understands.
-enum class dialect {
-  words,    // the exact words RED, GREEN, BLUE, OFF, ON (white) ended by CR LF or LF; answers "OK\r\n"
-  letters,  // single letters R, G, B, Y, W light, O switches off; no answer
-  binary,   // raw bytes 01 red, 02 green, 03 blue, 00 off; answers 06 (ACK)
-  chatty,   // every line (ended by LF) gets "OK\r\n"; the lamp never changes
-  silent,   // like words, but never answers anything
-};
-
-// The dialect for a name ("words", "letters", ...), or nothing.
-std::optional<dialect> dialectNamed(const std::string& name);
-const char* nameOf(dialect d);
 
 struct config {
   dialect kind = dialect::words;
-  std::string greeting{};                   // sent once after the port is opened; empty: none
-  std::chrono::milliseconds greetAfter{2500}; // from the open to the greeting (quorvel waits 2 s and purges)
-  std::chrono::milliseconds answerDelay{0}; // from a recognised command to its answer
-};
-
-// One change of the lamp, with the count of bytes received when it happened.
-// A command that leaves the lamp as it was (RED while red) is no change.
-struct change {
-  std::string state;       // "off", "red", "green", "blue", "yellow", "white"
-  std::size_t afterBytes;  // bytes received up to and including the command
+  std::string greeting{};                      // sent once after the port is opened; empty: none
+  std::chrono::milliseconds greetAfter{2500};  // from the open to the greeting (quorvel waits 2 s and purges)
+  std::chrono::milliseconds answerDelay{0};    // from a recognised command to its answer
 };
 
 class Board {
@@ -63,9 +43,12 @@ class Board {
 
   // Everything received so far, in order.
   Bytes received() const;
-  // Lamp changes so far, in order; the lamp starts "off".
+  // Lamp changes so far, in order; the lamp starts off.
   std::vector<change> changes() const;
-  std::string state() const;
+  lamp state() const;
+  // The line's speed in baud, as the port's holder set it, when the last
+  // bytes arrived; 0 before any.
+  std::uint32_t lineSpeed() const;
   // True once the port has been opened at least once.
   bool opened() const;
   // True while someone holds the port open (as last seen by the board).
@@ -100,7 +83,6 @@ class Board {
   std::function<void(const Bytes&)> onReceive;
 
  private:
-  void loop();
   struct impl;
   std::unique_ptr<impl> d_;
 };

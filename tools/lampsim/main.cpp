@@ -2,6 +2,7 @@
 // quorvel by hand. It makes a pseudo-terminal, prints the path to open as the
 // port on its first line, and then shows on its own lines what the lamp does.
 #include <fcntl.h>
+#include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "board.h"
+#include "text.h"
 
 namespace {
 
@@ -68,99 +70,91 @@ void say(int fd, const std::string& text) {
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// \r \n \t \\ and \xNN; any other backslash stands for itself.
-std::string unescapeText(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c != '\\' || i + 1 >= s.size()) {
-      out.push_back(c);
-      continue;
-    }
-    char e = s[i + 1];
-    if (e == 'r' || e == 'n' || e == 't' || e == '\\') {
-      out.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : '\\');
-      ++i;
-    } else if (e == 'x' && i + 3 < s.size() && hexDigit(s[i + 2]) >= 0 &&
-               hexDigit(s[i + 3]) >= 0) {
-      out.push_back(static_cast<char>(hexDigit(s[i + 2]) * 16 + hexDigit(s[i + 3])));
-      i += 3;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-bool parseMillis(const std::string& s, std::chrono::milliseconds& out) {
-  if (s.empty() || s.size() > 9) return false;
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  out = std::chrono::milliseconds(v);
+// A count of milliseconds: a plain decimal from 0 to 999999999.
+bool parseMillis(const char* s, std::chrono::milliseconds& out) {
+  auto v = text::parseSignedDecimal(s);
+  if (!v || *v < 0 || *v > 999'999'999) return false;
+  out = std::chrono::milliseconds(*v);
   return true;
 }
 
-// 0: go on; 1: help shown; 2: bad usage (message printed).
+int bad(const std::string& why) {
+  say(2, "lampsim: " + why + "\n(lampsim --help — справка)\n");
+  return 2;
+}
+
+enum optionId {
+  dialectOpt = 1,
+  greetingOpt,
+  greetAfterOpt,
+  delayOpt,
+  linkOpt,
+  recordOpt,
+  stateOpt,
+  colorOpt
+};
+
+constexpr option longOptions[] = {
+    {"dialect", required_argument, nullptr, dialectOpt},
+    {"greeting", required_argument, nullptr, greetingOpt},
+    {"greet-after", required_argument, nullptr, greetAfterOpt},
+    {"delay", required_argument, nullptr, delayOpt},
+    {"link", required_argument, nullptr, linkOpt},
+    {"record", required_argument, nullptr, recordOpt},
+    {"state", required_argument, nullptr, stateOpt},
+    {"color", required_argument, nullptr, colorOpt},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One option's value into the settings; 0, or 2 with the message printed.
+int take(int id, const char* value, settings& s) {
+  const std::string v = value;
+  switch (id) {
+    case dialectOpt:
+      if (auto d = lampsim::dialectNamed(v)) s.cfg.kind = *d;
+      else return bad("нет такого диалекта: " + v);
+      break;
+    case greetingOpt: {
+      auto bytes = text::unescape(v);
+      s.cfg.greeting.assign(bytes.begin(), bytes.end());
+      break;
+    }
+    case greetAfterOpt:
+      if (!parseMillis(value, s.cfg.greetAfter)) return bad("--greet-after: нужно число миллисекунд");
+      break;
+    case delayOpt:
+      if (!parseMillis(value, s.cfg.answerDelay)) return bad("--delay: нужно число миллисекунд");
+      break;
+    case linkOpt: s.link = v; break;
+    case recordOpt: s.record = v; break;
+    case stateOpt: s.stateFile = v; break;
+    case colorOpt:
+      if (v == "auto") s.colour = settings::autoColour;
+      else if (v == "always") s.colour = settings::always;
+      else if (v == "never") s.colour = settings::never;
+      else return bad("--color: auto, always или never");
+      break;
+  }
+  return 0;
+}
+
+// 0: go on; 1: help shown; 2: bad usage (message printed). Long options as
+// getopt_long takes them: --name value or --name=value, and unambiguous
+// abbreviations; -h, --help and -help for the help.
 int parseArgs(int argc, char** argv, settings& s) {
-  auto bad = [](const std::string& why) {
-    say(2, "lampsim: " + why + "\n(lampsim --help — справка)\n");
-    return 2;
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help" || arg == "-help") {
+  ::opterr = 0;  // the messages below are the board's own, in Russian
+  int id;
+  while ((id = ::getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+    if (id == 'h') {
       say(1, helpText);
       return 1;
     }
-    std::string name = arg, value;
-    bool hasValue = false;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    static const char* const known[] = {"--dialect", "--greeting", "--greet-after", "--delay",
-                                        "--link",    "--record",   "--state",       "--color"};
-    bool isKnown = false;
-    for (const char* k : known) isKnown = isKnown || name == k;
-    if (!isKnown) return bad("неизвестный параметр " + arg);
-    if (!hasValue) {
-      if (i + 1 >= argc) return bad("у " + name + " нет значения");
-      value = argv[++i];
-    }
-    if (name == "--dialect") {
-      auto d = lampsim::dialectNamed(value);
-      if (!d) return bad("нет такого диалекта: " + value);
-      s.cfg.kind = *d;
-    } else if (name == "--greeting") {
-      s.cfg.greeting = unescapeText(value);
-    } else if (name == "--greet-after") {
-      if (!parseMillis(value, s.cfg.greetAfter)) return bad("--greet-after: нужно число миллисекунд");
-    } else if (name == "--delay") {
-      if (!parseMillis(value, s.cfg.answerDelay)) return bad("--delay: нужно число миллисекунд");
-    } else if (name == "--link") {
-      s.link = value;
-    } else if (name == "--record") {
-      s.record = value;
-    } else if (name == "--state") {
-      s.stateFile = value;
-    } else if (name == "--color") {
-      if (value == "auto") s.colour = settings::autoColour;
-      else if (value == "always") s.colour = settings::always;
-      else if (value == "never") s.colour = settings::never;
-      else return bad("--color: auto, always или never");
-    }
+    if (id == ':') return bad(std::string("у ") + argv[::optind - 1] + " нет значения");
+    if (id == '?') return bad(std::string("неизвестный параметр ") + argv[::optind - 1]);
+    if (int r = take(id, ::optarg, s); r != 0) return r;
   }
+  if (::optind < argc) return bad(std::string("неизвестный параметр ") + argv[::optind]);
   return 0;
 }
 
@@ -169,12 +163,15 @@ struct look {
   const char* ansi;  // background and text colour
 };
 
-look lookOf(const std::string& state) {
-  if (state == "red") return {"КРАСНЫЙ", "\x1b[1;97;41m"};
-  if (state == "green") return {"ЗЕЛЁНЫЙ", "\x1b[1;30;42m"};
-  if (state == "blue") return {"СИНИЙ", "\x1b[1;97;44m"};
-  if (state == "yellow") return {"ЖЁЛТЫЙ", "\x1b[1;30;43m"};
-  if (state == "white") return {"БЕЛЫЙ", "\x1b[1;30;107m"};
+look lookOf(lampsim::lamp state) {
+  switch (state) {
+    case lampsim::lamp::red: return {"КРАСНЫЙ", "\x1b[1;97;41m"};
+    case lampsim::lamp::green: return {"ЗЕЛЁНЫЙ", "\x1b[1;30;42m"};
+    case lampsim::lamp::blue: return {"СИНИЙ", "\x1b[1;97;44m"};
+    case lampsim::lamp::yellow: return {"ЖЁЛТЫЙ", "\x1b[1;30;43m"};
+    case lampsim::lamp::white: return {"БЕЛЫЙ", "\x1b[1;30;107m"};
+    case lampsim::lamp::off: break;
+  }
   return {"ПОГАСЛА", "\x1b[97;100m"};
 }
 
@@ -211,15 +208,10 @@ void removeLink(const std::string& link, const std::string& target) {
   if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  settings s;
-  if (int r = parseArgs(argc, argv, s); r != 0) return r == 1 ? 0 : 2;
-
-  // The signals that end the board are taken by sigwait below; the board's
-  // thread inherits the mask. A shell may have started us with SIGINT ignored
-  // (a background job): Ctrl-C should still stop the board.
+// The signals that end the board, blocked here so that sigwait takes them;
+// the board's thread inherits the mask. A shell may have started us with
+// SIGINT ignored (a background job): Ctrl-C should still stop the board.
+sigset_t blockStops() {
   ::signal(SIGPIPE, SIG_IGN);
   sigset_t stops;
   sigemptyset(&stops);
@@ -228,6 +220,37 @@ int main(int argc, char** argv) {
     sigaddset(&stops, sig);
   }
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  return stops;
+}
+
+// What the board shows and keeps while it runs: the lamp's lines, the port's
+// comings and goings, the record of bytes and the state file.
+void report(lampsim::Board& board, const settings& s, int recordFd, const std::string& tag, bool colour) {
+  auto lampLine = [tag, colour](lampsim::lamp state) {
+    look l = lookOf(state);
+    if (colour) return tag + "лампа: " + l.ansi + " " + l.word + " \x1b[0m\n";
+    return tag + "лампа: " + l.word + "\n";
+  };
+  if (!s.stateFile.empty()) rewrite(s.stateFile, "off\n");
+  board.onReceive = [recordFd](const lampsim::Bytes& b) {
+    if (recordFd < 0) return;
+    [[maybe_unused]] auto n = ::write(recordFd, b.data(), b.size());
+  };
+  board.onChange = [stateFile = s.stateFile, lampLine](const lampsim::change& c) {
+    if (!stateFile.empty()) rewrite(stateFile, std::string(lampsim::nameOf(c.state)) + "\n");
+    say(1, lampLine(c.state));
+  };
+  // The close gets an empty line before it: it often comes right behind a
+  // prompt that has no line end of its own (quorvel's Enter pause).
+  board.onPort = [tag](bool open) { say(1, open ? tag + "порт открыт\n" : "\n" + tag + "порт закрыт\n"); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  settings s;
+  if (int r = parseArgs(argc, argv, s); r != 0) return r == 1 ? 0 : 2;
+  sigset_t stops = blockStops();
 
   int recordFd = -1;
   if (!s.record.empty()) {
@@ -246,26 +269,7 @@ int main(int argc, char** argv) {
   }
   bool colour = s.colour == settings::always || (s.colour == settings::autoColour && ::isatty(1));
   const std::string tag = colour ? "\x1b[2m[симулятор]\x1b[0m " : "[симулятор] ";
-  auto lampLine = [&](const std::string& state) {
-    look l = lookOf(state);
-    if (colour) return tag + "лампа: " + l.ansi + " " + l.word + " \x1b[0m\n";
-    return tag + "лампа: " + l.word + "\n";
-  };
-
-  if (!s.stateFile.empty()) rewrite(s.stateFile, "off\n");
-  board.onReceive = [&](const lampsim::Bytes& b) {
-    if (recordFd < 0) return;
-    [[maybe_unused]] auto n = ::write(recordFd, b.data(), b.size());
-  };
-  board.onChange = [&](const lampsim::change& c) {
-    if (!s.stateFile.empty()) rewrite(s.stateFile, c.state + "\n");
-    say(1, lampLine(c.state));
-  };
-  // The close gets an empty line before it: it often comes right behind a
-  // prompt that has no line end of its own (quorvel's Enter pause).
-  board.onPort = [&](bool open) {
-    say(1, open ? tag + "порт открыт\n" : "\n" + tag + "порт закрыт\n");
-  };
+  report(board, s, recordFd, tag, colour);
 
   if (!s.link.empty() && !placeLink(s.link, pty)) {
     say(2, "lampsim: не могу сделать ссылку " + s.link + ": " + std::strerror(errno) + "\n");

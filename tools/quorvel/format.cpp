@@ -2,14 +2,9 @@
 
 #include <cstdio>
 
-namespace quorvel {
+#include "text.h"
 
-std::size_t codePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
+namespace quorvel {
 
 namespace {
 
@@ -20,7 +15,7 @@ struct flags {
 };
 
 void pad(std::string& out, std::string_view text, const flags& s) {
-  std::size_t n = codePoints(text);
+  std::size_t n = text::codePoints(text);
   std::size_t fill = s.width > n ? s.width - n : 0;
   if (s.left) {
     out += text;
@@ -33,16 +28,6 @@ void pad(std::string& out, std::string_view text, const flags& s) {
     out.append(fill, s.zero ? '0' : ' ');
     out += text;
   }
-}
-
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  q += '"';
-  return q;
 }
 
 std::string integer(std::int64_t v, char verb) {
@@ -70,7 +55,7 @@ std::string render(char verb, const fmtArg& arg) {
                          ? std::string(std::get<std::string_view>(v))
                          : std::get<const serial::Error*>(v)->Message();
   if (verb == 's' || verb == 'v') return text;
-  if (verb == 'q') return quoted(text);
+  if (verb == 'q') return text::quoted(text);
   return std::string("%!") + verb + "(" + text + ")";
 }
 

@@ -41,8 +41,4 @@ std::string format(std::string_view fmt, const A&... args) {
   return formatArgs(fmt, {fmtArg(args)...});
 }
 
-// Number of code points in UTF-8 text (each byte that is not a continuation
-// byte starts one).
-std::size_t codePoints(std::string_view text);
-
 }  // namespace quorvel

@@ -1,9 +1,10 @@
 #include "options.h"
 
 #include <array>
-#include <limits>
+#include <optional>
 
 #include "format.h"
+#include "text.h"
 
 namespace quorvel {
 
@@ -64,37 +65,6 @@ void assign(options& o, std::string_view name, bool b, std::string_view text, st
 
 }  // namespace
 
-bool parseInteger(std::string_view text, std::int64_t& out) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  unsigned base = 10;
-  if (text.size() >= 2 && text[0] == '0') {
-    char p = text[1];
-    if (p == 'x' || p == 'X') base = 16, text.remove_prefix(2);
-    else if (p == 'o' || p == 'O') base = 8, text.remove_prefix(2);
-    else if (p == 'b' || p == 'B') base = 2, text.remove_prefix(2);
-    else base = 8, text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  // Accumulate the magnitude; the negative range is one larger.
-  const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    unsigned d = c >= '0' && c <= '9'   ? unsigned(c - '0')
-                 : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                        : 99;
-    if (d >= base) return false;
-    if (v > (limit - d) / base) return false;
-    v = v * base + d;
-  }
-  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
-  return true;
-}
-
 parsed parseOptions(std::string_view prog, std::span<const std::string> args) {
   parsed r;
   auto fail = [&](std::string problem) {
@@ -139,10 +109,10 @@ parsed parseOptions(std::string_view prog, std::span<const std::string> args) {
       if (i + 1 >= args.size()) return fail(format("параметру -%s не хватает значения", name));
       value = args[++i];
     }
-    std::int64_t n = 0;
-    if (o->k == kind::number && !parseInteger(value, n))
+    std::optional<std::int64_t> n = 0;
+    if (o->k == kind::number && !(n = text::parsePrefixedInteger(value)))
       return fail(format("неверное значение %q для -%s: нужно целое число", value, name));
-    assign(r.opts, name, false, value, n);
+    assign(r.opts, name, false, value, *n);
   }
   return r;
 }

@@ -34,9 +34,4 @@ struct parsed {
 // invoked, shown in the usage listing.
 parsed parseOptions(std::string_view prog, std::span<const std::string> args);
 
-// A signed 64-bit integer as typed: optional sign, then decimal, 0x/0X hex,
-// 0o/0O or a leading 0 octal, 0b/0B binary. False when the text is not such
-// a number or does not fit in 64 bits.
-bool parseInteger(std::string_view text, std::int64_t& out);
-
 }  // namespace quorvel

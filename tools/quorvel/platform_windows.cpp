@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform.h"
-#include "utf16.h"
+#include "text.h"
 
 namespace quorvel::platform {
 
@@ -20,7 +20,7 @@ bool isConsole(HANDLE h) {
 DWORD writeAll(HANDLE h, std::string_view text) {
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return ERROR_INVALID_HANDLE;
   if (isConsole(h)) {
-    auto wide = serial::toUtf16(text, true);
+    auto wide = text::toUtf16(text, true);
     if (!wide) return ERROR_NO_UNICODE_TRANSLATION;
     const wchar_t* p = reinterpret_cast<const wchar_t*>(wide->data());
     std::size_t left = wide->size();
@@ -77,7 +77,7 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
     }
     // NUL units would stop the decoder early; a typed NUL can't be sent anyway.
     std::erase(units, u'\0');
-    consoleAhead = serial::fromUtf16(units.data(), units.size());
+    consoleAhead = text::fromUtf16(units.data(), units.size());
     if (consoleAhead.empty() && consoleEnded) {
       consoleEnded = false;
       return 0;
@@ -151,7 +151,7 @@ std::size_t readIn(char* buf, std::size_t cap) {
 }
 
 std::expected<File, serial::Error> createFile(const std::string& name) {
-  auto wide = serial::toUtf16(name);
+  auto wide = text::toUtf16(name);
   if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
   const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
   // A folder or a link is refused by name first: opening a folder would only

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "render.h"
 #include "sent.h"
+#include "text.h"
 #include "timing.h"
 
 namespace quorvel {
@@ -29,7 +30,7 @@ constexpr std::array<const char*, 5> help = {
 std::optional<serial::Bytes> typedCommand(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
-  auto trimmed = trimSpace(line);
+  auto trimmed = text::trimSpace(line);
   for (auto word : exitWords)
     if (trimmed == word) return std::nullopt;
 
