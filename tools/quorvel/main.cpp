@@ -10,6 +10,7 @@
 #include "repl.h"
 #include "serial.h"
 #include "sweep.h"
+#include "logtexts.h"
 #include "timing.h"
 
 namespace quorvel {
@@ -17,15 +18,15 @@ namespace quorvel {
 namespace {
 
 constexpr auto sendListen = timing::Millis(2000);
-constexpr const char* doneLine = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
+constexpr std::string_view doneLine = texts::done;
 
 // -send: the typed text, escapes resolved, no line end added; then two
 // seconds of listening whether or not the write went through.
 void sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto bytes = unescape(text);
-  log.Printf("Отправляю %s", quote(bytes));
-  if (auto w = port.Write(bytes); w.err) log.Printf("не отправилось: %v", *w.err);
-  log.Printf("Ответ: %s", quote(port.Read(sendListen)));
+  log.Printf(texts::sending, quote(bytes));
+  if (auto w = port.Write(bytes); w.err) log.Printf(texts::notSent, *w.err);
+  log.Printf(texts::answer, quote(port.Read(sendListen)));
 }
 
 // Everything between the log's creation and its close. Every way out passes
@@ -37,11 +38,11 @@ void stages(logger& log, const options& o) {
 
   auto port = serial::Open(*name, o.baud);
   if (!port) {
-    log.Printf("не удалось открыть %s: %v", *name, port.error());
+    log.Printf(texts::openFailed, *name, port.error());
     log.Printf("%s", serial::Advice(port.error()));
     return wait();
   }
-  log.Printf("Открыт %s на %d бод.", *name, o.baud);
+  log.Printf(texts::opened, *name, o.baud);
 
   if (!o.send.empty()) {
     sendOnce(log, *port, o.send);
