@@ -311,7 +311,9 @@ void logReader::line(std::string_view text, bool terminated) {
         r.notSent = 1;
         r.notSentError = (*f)[0];
       } else if (auto f = fields(p.answer, text)) {
-        if (auto b = rendering((*f)[0]); b && !b->empty()) r.answers.push_back({1, std::move(*b)});
+        auto b = rendering((*f)[0]);
+        if (!b) return;  // cut inside the rendering
+        if (!b->empty()) r.answers.push_back({1, std::move(*b)});
         finish(ending::send);
       }
       return;
@@ -429,18 +431,21 @@ record logReader::finish() {
     // when it completes the run; a line cut short could read as something
     // else ("Открыт COM5 на 96"). A character cut in two at the very end is
     // the cut, not a wrong encoding.
-    std::string text = std::move(partial_);
+    std::string raw = std::move(partial_);
     partial_.clear();
-    text.resize(text.size() - cutSequence(text));
+    std::string text = raw.substr(0, raw.size() - cutSequence(raw));
     state before = *s_;
     phase was = s_->at;
     bool wasFirst = first_;
     line(text, false);
-    bool completes = s_->at == phase::finished || (was == phase::noPorts && s_->at == phase::afterList);
+    // A port line can't be told from one cut short; it counts, so a -list
+    // log that lost its last line feed is still a -list log.
+    bool completes = s_->at == phase::finished || (was == phase::noPorts && s_->at == phase::afterList) ||
+                     (was == phase::ports && s_->at == phase::ports && s_->list.size() > before.list.size());
     if (!bad_ && !completes) {
       *s_ = std::move(before);
       cutTail = true;
-      if (wasFirst && startsLikeALog(text)) s_->at = phase::listing;
+      if (wasFirst && startsLikeALog(raw)) s_->at = phase::listing;
     }
   }
 
