@@ -398,6 +398,7 @@ void logReader::line(std::string_view text, bool terminated) {
         auto close = rest.find(lits[2]);
         if (!n || close == std::string_view::npos) return;
         std::string_view label = rest.substr(close + lits[2].size());
+        if (label.size() < lits[3].size()) return;
         label.remove_suffix(lits[3].size());
         while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
         ++r.sent;
