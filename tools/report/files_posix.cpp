@@ -61,6 +61,7 @@ std::string identity(const std::string& folder) {
 }
 
 std::string join(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('/')) return folder + name;
   return folder + "/" + name;
 }

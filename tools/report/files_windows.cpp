@@ -64,6 +64,7 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
 std::string identity(const std::string& folder) { return folder; }
 
 std::string join(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':'))
     return folder + name;
   return folder + "\\" + name;
