@@ -60,18 +60,25 @@ std::optional<std::int64_t> integer(std::string_view s) {
   return v;
 }
 
-// The values of a line printed with fmt, or nothing when the line is not
-// one. Where a value is followed by fixed text that also occurs inside the
+// The values of a line printed with fmt (at most four).
+struct values {
+  std::array<std::string_view, 4> v{};
+  std::size_t n = 0;
+  std::string_view operator[](std::size_t i) const { return v[i]; }
+};
+
+// Where a value is followed by fixed text that also occurs inside the
 // value, the first occurrence ends it (a port name holds no ": ").
-bool fieldsFrom(const pattern& p, std::size_t k, std::string_view rest, std::vector<std::string_view>& out) {
+bool fieldsFrom(const pattern& p, std::size_t k, std::string_view rest, values& out) {
   if (k == p.verbs.size()) return rest.empty();
+  if (out.n == out.v.size()) return false;
   std::string_view after = p.lits[k + 1];
   auto take = [&](std::size_t len) {
     std::string_view f = rest.substr(0, len);
     if (p.verbs[k] == 'd' && !isInteger(f)) return false;
-    out.push_back(f);
+    out.v[out.n++] = f;
     if (fieldsFrom(p, k + 1, rest.substr(len + after.size()), out)) return true;
-    out.pop_back();
+    --out.n;
     return false;
   };
   if (k + 1 == p.verbs.size()) {  // the last value: the fixed end must close the line
@@ -82,9 +89,9 @@ bool fieldsFrom(const pattern& p, std::size_t k, std::string_view rest, std::vec
   return false;
 }
 
-std::optional<std::vector<std::string_view>> fields(const pattern& p, std::string_view line) {
+std::optional<values> fields(const pattern& p, std::string_view line) {
   if (!line.starts_with(p.lits[0])) return std::nullopt;
-  std::vector<std::string_view> out;
+  values out;
   if (!fieldsFrom(p, 0, line.substr(p.lits[0].size()), out)) return std::nullopt;
   return out;
 }
@@ -110,7 +117,10 @@ std::optional<Bytes> fromHexList(std::string_view s) {
 
 // A rendering that ends the line: where it starts, and its bytes. The hex
 // list in the last square brackets gives the bytes; the line must then end
-// with exactly what quote makes of them.
+// with exactly what quote makes of them: the projection in double quotes
+// (a byte 20..7E as itself, '"' and '\\' after a backslash, any other byte
+// as '.'), two blanks, the list. Checked in place: a log holds thousands of
+// these.
 std::optional<std::pair<std::size_t, Bytes>> trailingRendering(std::string_view line) {
   static const std::string none = quorvel::quote({});
   if (line.ends_with(none)) return std::pair{line.size() - none.size(), Bytes{}};
@@ -119,9 +129,21 @@ std::optional<std::pair<std::size_t, Bytes>> trailingRendering(std::string_view 
   if (open == std::string_view::npos) return std::nullopt;
   auto bytes = fromHexList(line.substr(open + 1, line.size() - open - 2));
   if (!bytes) return std::nullopt;
-  std::string whole = quorvel::quote(*bytes);
-  if (!line.ends_with(whole)) return std::nullopt;
-  return std::pair{line.size() - whole.size(), std::move(*bytes)};
+  std::size_t projection = 2;
+  for (auto b : *bytes) projection += b == '"' || b == '\\' ? 2 : 1;
+  if (open < projection + 2 || line.substr(open - 2, 2) != "  ") return std::nullopt;
+  std::size_t start = open - 2 - projection, at = start;
+  if (line[at++] != '"') return std::nullopt;
+  for (auto b : *bytes) {
+    if (b == '"' || b == '\\') {
+      if (line[at] != '\\' || line[at + 1] != static_cast<char>(b)) return std::nullopt;
+      at += 2;
+    } else if (line[at++] != (b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.')) {
+      return std::nullopt;
+    }
+  }
+  if (line[at] != '"') return std::nullopt;
+  return std::pair{start, std::move(*bytes)};
 }
 
 std::optional<Bytes> rendering(std::string_view text) {

@@ -1,5 +1,8 @@
 #include "utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace report {
 
 namespace {
@@ -33,19 +36,33 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, bool& cut) {
 }  // namespace
 
 bool validUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    // ASCII runs are the bulk of a log; skip them eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      unsigned char any = 0;
-      for (std::size_t k = 0; k < 8; ++k) any |= static_cast<unsigned char>(s[i + k]);
-      if (any & 0x80) break;
-      i += 8;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // ASCII runs eight bytes at a time; two-byte letters (Cyrillic) inline.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
     }
-    if (i >= s.size()) break;
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+        i += 2;
+        continue;
+      }
+      return false;
+    }
     bool cut = false;
-    std::size_t n = sequenceAt(s, i, cut);
-    if (n == 0) return false;
-    i += n;
+    std::size_t len = sequenceAt(s, i, cut);
+    if (len == 0) return false;
+    i += len;
   }
   return true;
 }

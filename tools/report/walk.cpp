@@ -58,7 +58,7 @@ record readFile(const std::string& path) {
   logReader reader(printable(path));
   auto in = files::input::open(path);
   if (!in) return reader.fail(in.error());
-  std::string buf(block, '\0');
+  thread_local std::string buf(block, '\0');  // one buffer for every file
   while (!reader.done()) {
     auto n = in->read(buf.data(), buf.size());
     if (!n) return reader.fail(n.error());
