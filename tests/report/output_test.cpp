@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "summary.h"
+#include "support.h"
 #include "tables.h"
 
 namespace {
@@ -58,6 +59,49 @@ TEST(Tables, FieldsAreQuotedAndEscapedWhereNeeded) {
   EXPECT_TRUE(json.starts_with("{\"file\":\"a;b \\\"c\\\".log\",\"ending\":\"sweep\"")) << json;
   EXPECT_NE(json.find("\"words\":\" сказал \\\"да\\\"\\\\\\t\""), std::string::npos) << json;
   EXPECT_EQ(json.find('\n'), json.size() - 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, HelpBadOptionsAndPathsThatAreNotThere) {
+  support::tempDir dir;
+  dir.write("-odd.log", "Найденные порты:\n  COM5   x\n");
+  struct expect {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // on standard output ("" = nothing)
+    const char* err;  // on standard error ("" = nothing)
+  };
+  const expect table[] = {
+      {{"-h"}, 0, "", "quorvel-report [-csv ФАЙЛ]"},
+      {{"--help"}, 0, "", "quorvel-report [-csv ФАЙЛ]"},
+      {{"-x"}, 2, "", "нет такого параметра: -x\n"},
+      {{"-csv"}, 2, "", "после -csv нужно имя файла\n"},
+      {{"-json="}, 2, "", "после -json нужно имя файла\n"},
+      {{"-csv", dir.file("no/such/folder.csv"), dir.path()}, 1, "", "не могу писать "},
+      {{dir.file("missing.log")}, 0, "missing.log (нет такого файла или папки)\n", ""},
+      {{"--", "-odd.log"}, 0, "  только список портов     1\n      -odd.log\n", ""},
+      {{}, 0, "Прочитано файлов: 1\n", ""},  // the current folder
+  };
+  for (const auto& e : table) {
+    std::vector<std::string> args = {QUORVEL_REPORT_BIN};
+    args.insert(args.end(), e.args.begin(), e.args.end());
+    auto r = support::run({.args = args, .cwd = dir.path(), .timeout = std::chrono::seconds(30)});
+    SCOPED_TRACE(testing::PrintToString(e.args));
+    EXPECT_EQ(r.status, e.status);
+    if (*e.out) {
+      EXPECT_NE(r.out.find(e.out), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    if (*e.err) {
+      EXPECT_NE(r.err.find(e.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
 }
 
 }  // namespace
