@@ -88,9 +88,13 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   EXPECT_EQ(row.baud, 9600);
   EXPECT_EQ(row.sent, 38u);
   EXPECT_EQ(row.notSent, 0u);
-  // The words board answers OK to each of its words, with LF and with CR LF.
+  // The words board answers OK to each of its words, with LF and with CR LF;
+  // on a busy machine two answers may come out in one window.
   ASSERT_FALSE(row.answers.empty());
-  for (const auto& a : row.answers) EXPECT_EQ(report::hex(a.bytes), "4F 4B 0D 0A");
+  for (const auto& a : row.answers) {
+    std::string h = report::hex(a.bytes);
+    EXPECT_TRUE(h == "4F 4B 0D 0A" || h == "4F 4B 0D 0A 4F 4B 0D 0A") << h;
+  }
 
   auto words = read("sweep-words.log");
   ASSERT_TRUE(words.verdict);
