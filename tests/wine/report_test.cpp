@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "board.h"
 #include "reader.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using lampsim::Board;
 using report::ending;
 
@@ -72,6 +74,42 @@ TEST(WindowsReport, ReadsTheLogsOfTheWindowsBuild) {
   EXPECT_TRUE(csv->starts_with("\xEF\xBB\xBF"));
   EXPECT_NE(csv->find("логи\\касса 5\\quorvel.log;перебор;;COM5;да;\\Device\\CH340Ser0;9600;"), std::string::npos)
       << *csv;
+}
+
+// In a console window of its own, as when double-clicked in a folder of
+// logs: the summary shows in Cyrillic, and the window waits for Enter.
+TEST(WindowsReport, OwnConsoleWindowShowsTheSummaryAndWaits) {
+  ASSERT_TRUE(std::filesystem::exists(reportExe())) << "build the windows preset first";
+  auto& wine = winetest::shared();
+  ASSERT_TRUE(wine.ok()) << wine.problem();
+  support::tempDir dir;
+  dir.write("касса 5.log", "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n");
+  std::string sock = dir.file("tmux.sock");
+  auto tmux = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-u", "-S", sock});
+    return support::run({.args = args, .env = {"LANG=C.UTF-8"}, .timeout = 20s});
+  };
+  std::string cmd = "cd '" + dir.path() + "' && env";
+  for (const auto& e : wine.env()) cmd += " '" + e + "'";
+  cmd += " wine " + reportExe() + "; echo ended; sleep 30";
+  ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "40", cmd}).status, 0);
+  auto screenHas = [&](const std::string& what) {
+    for (int i = 0; i < 150; ++i) {
+      auto s = tmux({"capture-pane", "-p"}).out;
+      if (s.find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(screenHas("Прочитано файлов: 1"));
+  EXPECT_TRUE(screenHas("  только список портов     1"));
+  EXPECT_TRUE(screenHas("      касса 5.log"));
+  EXPECT_TRUE(screenHas("Нажмите Enter, чтобы закрыть окно…"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(tmux({"capture-pane", "-p"}).out.find("ended"), std::string::npos);
+  tmux({"send-keys", "Enter"});
+  EXPECT_TRUE(screenHas("ended"));
+  tmux({"kill-server"});
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ std::string identity(const std::string& folder);
 // A folder's path and an entry's name joined with the system's separator.
 std::string join(const std::string& folder, const std::string& name);
 
+// True when the program has a console window of its own, as when it was
+// double-clicked: the window would close as soon as the summary is out.
+// Always false outside Windows.
+bool ownWindow();
+
 // A file opened for reading.
 class input {
  public:

@@ -66,6 +66,8 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+bool ownWindow() { return false; }
+
 std::expected<input, std::string> input::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(systemText(errno));

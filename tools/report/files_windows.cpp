@@ -70,6 +70,13 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+bool ownWindow() {
+  // A console that only this process is attached to was made for it: the
+  // program was started from Explorer, not from a command prompt.
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
 std::expected<input, std::string> input::open(const std::string& path) {
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

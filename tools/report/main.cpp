@@ -2,6 +2,7 @@
 #include <span>
 #include <tuple>
 
+#include "console.h"
 #include "files.h"
 #include "platform.h"
 #include "report.h"
@@ -116,6 +117,8 @@ int run(const std::vector<std::string>& args) {
   });
 
   quorvel::platform::writeOut(sum.text());
+  // Double-clicked in a folder of logs, the summary stays until Enter.
+  if (files::ownWindow()) quorvel::wait();
   int status = 0;
   for (auto [path, out] : {std::pair{&q->csv, csv}, std::pair{&q->json, json}}) {
     if (out && !out->close()) {
