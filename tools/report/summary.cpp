@@ -23,8 +23,11 @@ void summary::add(const record& r) {
   ++files_;
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
-  if (listsFiles(r.end))
-    listed_[e].push_back(r.problem.empty() ? r.file : r.file + " (" + r.problem + ")");
+  if (listsFiles(r.end)) {
+    // Why a file is no log, or where a run was cut off, beside its name.
+    std::string why = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
+    listed_[e].push_back(why.empty() ? r.file : r.file + " (" + why + ")");
+  }
   if (!r.verdict) return;
   const verdictFound& v = *r.verdict;
   switch (v.what) {

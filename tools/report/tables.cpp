@@ -79,7 +79,7 @@ std::string csvRow(const record& r) {
       row ? v->label : "",
       row ? hex(v->bytes) : "",
       v && v->what == verdictFound::ownWords ? v->words : "",
-      r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty ? "" : std::to_string(r.sent),
+      r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent),
       r.notSent ? std::to_string(r.notSent) : "",
       r.notSentError,
       r.answers.empty() ? "" : std::to_string(r.answers.size()),
