@@ -34,6 +34,14 @@ utf8Step utf8At(std::string_view s, std::size_t at);
 // True when the bytes are well-formed UTF-8 throughout.
 bool validUtf8(std::string_view s);
 
+// How many bytes at the end of s (0 to 3) begin one UTF-8 sequence whose
+// remaining bytes are missing: what a file cut inside a character ends with.
+std::size_t incompleteTail(std::string_view s);
+
+// The text with each byte that starts no well-formed sequence replaced by
+// U+FFFD: for names, which on POSIX may be any bytes.
+std::string replaceInvalid(std::string_view s);
+
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t cp);
 

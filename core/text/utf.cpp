@@ -3,6 +3,9 @@
 // turn broken input into U+FFFD the same way everywhere.
 #include "text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace text {
 
 namespace {
@@ -42,12 +45,51 @@ utf8Step utf8At(std::string_view s, std::size_t at) {
 }
 
 bool validUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // Logs are mostly ASCII: eight bytes at a time while no high bit is set.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     auto step = utf8At(s, i);
     if (!step.valid) return false;
     i += step.length;
   }
   return true;
+}
+
+std::size_t incompleteTail(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if (isContinuation(b)) continue;  // look further back for the lead byte
+    const int need = continuationsAfter(b);
+    if (need < static_cast<int>(back)) return 0;  // complete, or no lead byte at all
+    // The bytes that are there must fit the lead, as utf8At would find once
+    // the rest arrives: test with the largest continuation that could follow.
+    std::string probe(s.substr(s.size() - back));
+    probe.append(static_cast<std::size_t>(need) + 1 - back, '\x80');
+    if (utf8At(probe, 0).valid) return back;
+    probe.replace(back, std::string::npos, static_cast<std::size_t>(need) + 1 - back, '\xBF');
+    return utf8At(probe, 0).valid ? back : 0;
+  }
+  return 0;
+}
+
+std::string replaceInvalid(std::string_view s) {
+  if (validUtf8(s)) return std::string(s);
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto step = utf8At(s, i);
+    if (step.valid) out.append(s.substr(i, step.length));
+    else appendUtf8(out, replacement);
+    i += step.length;
+  }
+  return out;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {

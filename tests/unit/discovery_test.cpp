@@ -155,4 +155,22 @@ TEST(PortListStage, LinesAndOutcome) {
   }
 }
 
+// Where the list comes from the kernel, neither line speaks of a registry.
+TEST(PortListStage, KernelListInItsOwnWords) {
+  support::tempDir dir;
+  {
+    quorvel::logger log = quorvel::newLog(dir.file("quorvel.log"));
+    auto chosen = quorvel::portListStage(
+        log, false, "", std::unexpected(serial::Error::Text("папка /sys/class/tty не читается")),
+        [] { return portsOf({{"COM2", "найден перебором"}}); }, quorvel::texts::sysfsList);
+    EXPECT_EQ(chosen, "COM2");
+    log.Close();
+  }
+  EXPECT_EQ(support::lines(dir.read("quorvel.log").value_or("")),
+            (std::vector<std::string>{"список портов не прочитался: папка /sys/class/tty не читается",
+                                      "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.",
+                                      "Найденные порты:", "  COM2   найден перебором", "",
+                                      "Беру COM2. Если это не лампа, запустите с -port COM<номер>."}));
+}
+
 }  // namespace

@@ -68,6 +68,32 @@ TEST(Utf8, EncodesEachLengthAndCountsCodePoints) {
   EXPECT_EQ(text::codePoints(""), 0u);
 }
 
+TEST(Utf8, ACharacterCutAtTheEndIsToldFromBrokenText) {
+  struct row {
+    std::string in;
+    std::size_t tail;     // bytes of a sequence whose rest is missing
+    std::string replaced; // every byte that starts nothing as U+FFFD
+  };
+  // clang-format off
+  const row rows[] = {
+      {"", 0, ""},
+      {"ok", 0, "ok"},
+      {"\xD0\x9F", 0, "\xD0\x9F"},                    // П, whole
+      {"x\xD0", 1, "x\xEF\xBF\xBD"},                   // П cut after its lead byte
+      {"\xE2\x80", 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},    // … cut after two of three
+      {"\xE0", 1, "\xEF\xBF\xBD"},                    // a lead byte that still has a future
+      {"\xE0\x80", 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong: broken, not cut
+      {"\xF0\x9F\x98", 3, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x80", 0, "\xEF\xBF\xBD"},                    // a stray continuation
+      {"a\xFF" "b", 0, "a\xEF\xBF\xBD" "b"},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    EXPECT_EQ(text::incompleteTail(r.in), r.tail) << r.in;
+    EXPECT_EQ(text::replaceInvalid(r.in), r.replaced) << r.in;
+  }
+}
+
 TEST(Utf16, RoundTripsText) {
   const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка", "\xF0\x9F\x98\x80 lamp"};
   for (const auto& t : texts) {

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "logtexts.h"
+#include "platform.h"
+
 namespace quorvel {
 
 namespace {
@@ -22,32 +25,33 @@ std::string lowerAscii(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port) {
-  return portListStage(log, listOnly, port, serial::List(), knock);
+  return portListStage(log, listOnly, port, serial::List(), knock, platform::portListSource());
 }
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
                                          std::expected<std::vector<serial::Port>, serial::Error> listed,
-                                         const std::function<std::vector<serial::Port>()>& probe) {
+                                         const std::function<std::vector<serial::Port>()>& probe,
+                                         const texts::listSource& source) {
   std::vector<serial::Port> ports;
   if (listed) {
     ports = std::move(*listed);
   } else {
-    log.Printf("список портов из реестра не прочитался: %v", listed.error());
+    log.Printf(source.failed, listed.error());
   }
 
   if (ports.empty()) {
-    log.Printf("В реестре пусто — пробую открыть COM1…COM32 по очереди.");
+    log.Printf(source.empty);
     ports = probe();
   }
 
   if (!ports.empty()) {
-    log.Printf("Найденные порты:");
-    for (const auto& p : ports) log.Printf("  %-6s %s", p.Name, p.Detail);
+    log.Printf(texts::portsFound);
+    for (const auto& p : ports) log.Printf(texts::portLine, p.Name, p.Detail);
   } else {
-    log.Printf("Последовательных портов не найдено вообще.");
-    log.Printf("Проверьте в Диспетчере устройств раздел «Порты (COM и LPT)»:");
-    log.Printf("если там жёлтый значок — не установлен драйвер CH340.");
-    log.Printf("Если порт там есть, запустите так:  quorvel.exe -port COM7");
+    log.Printf(texts::noPorts[0]);
+    log.Printf(texts::noPorts[1]);
+    log.Printf(texts::noPorts[2]);
+    log.Printf(texts::noPorts[3]);
   }
 
   if (listOnly) return std::nullopt;
@@ -55,12 +59,12 @@ std::optional<std::string> portListStage(logger& log, bool listOnly, const std::
 
   if (ports.empty()) {
     log.Printf("");
-    log.Printf("Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7");
+    log.Printf(texts::nothingToTry);
     return std::nullopt;
   }
   std::string name = guess(ports);
   log.Printf("");
-  log.Printf("Беру %s. Если это не лампа, запустите с -port COM<номер>.", name);
+  log.Printf(texts::taking, name);
   return name;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "logtexts.h"
 #include "serial.h"
 
 namespace quorvel {
@@ -17,11 +18,12 @@ namespace quorvel {
 // the run ends here (-list, or no port at all and none given).
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port);
 
-// The same stage given the system's list (as List returns it) and the probe
-// to run when that list is empty.
+// The same stage given the system's list (as List returns it), the probe
+// to run when that list is empty, and the words for where the list came from.
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
                                          std::expected<std::vector<serial::Port>, serial::Error> listed,
-                                         const std::function<std::vector<serial::Port>()>& probe);
+                                         const std::function<std::vector<serial::Port>()>& probe,
+                                         const texts::listSource& source = texts::registryList);
 
 // The ports among COM1..COM32 that open, each closed again at once.
 std::vector<serial::Port> knock();

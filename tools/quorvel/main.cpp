@@ -11,6 +11,7 @@
 #include "sent.h"
 #include "serial.h"
 #include "sweep.h"
+#include "logtexts.h"
 #include "timing.h"
 
 namespace quorvel {
@@ -18,15 +19,15 @@ namespace quorvel {
 namespace {
 
 constexpr auto sendListen = timing::Millis(2000);
-constexpr const char* doneLine = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
+constexpr std::string_view doneLine = texts::done;
 
 // -send: the typed text, escapes resolved, no line end added; then two
 // seconds of listening whether or not the write went through.
 void sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto bytes = unescape(text);
-  log.Printf("Отправляю %s", quote(bytes));
-  if (auto failed = writeFailure(port.Write(bytes), bytes.size())) log.Printf("не отправилось: %v", *failed);
-  log.Printf("Ответ: %s", quote(port.Read(sendListen)));
+  log.Printf(texts::sending, quote(bytes));
+  if (auto failed = writeFailure(port.Write(bytes), bytes.size())) log.Printf(texts::notSent, *failed);
+  log.Printf(texts::answer, quote(port.Read(sendListen)));
 }
 
 // The end of every run: a word on the console if the log is not this run's
@@ -45,11 +46,11 @@ void stages(logger& log, const options& o) {
 
   auto port = serial::Open(*name, o.baud);
   if (!port) {
-    log.Printf("не удалось открыть %s: %v", *name, port.error());
+    log.Printf(texts::openFailed, *name, port.error());
     log.Printf("%s", serial::Advice(port.error()));
     return closing(log);
   }
-  log.Printf("Открыт %s на %d бод.", *name, o.baud);
+  log.Printf(texts::opened, *name, o.baud);
 
   if (!o.send.empty()) {
     sendOnce(log, *port, o.send);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logtexts.h"
 #include "serial.h"
 
 namespace quorvel::platform {
@@ -68,6 +69,10 @@ inline constexpr const char* notAFile = "это не обычный файл";
 inline constexpr const char* folder = "это папка, а не файл";
 inline constexpr const char* taken = "его уже ведёт другой запущенный quorvel";
 }  // namespace refused
+
+// Where this system's port list comes from, in the words the port-list
+// stage uses: the registry on Windows, the kernel's tty list elsewhere.
+const texts::listSource& portListSource();
 
 }  // namespace quorvel::platform
 

@@ -6,6 +6,7 @@
 #include "render.h"
 #include "sent.h"
 #include "text.h"
+#include "logtexts.h"
 #include "timing.h"
 
 namespace quorvel {
@@ -17,13 +18,7 @@ constexpr std::string_view prompt = "> ";
 constexpr std::string_view rawPrefix = ":raw ";
 constexpr std::array<std::string_view, 4> exitWords = {":q", "exit", ":quit", ":выход"};
 
-constexpr std::array<const char*, 5> help = {
-    "Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату.",
-    "  \\n и \\r — перевод строки, \\xNN — байт (например \\x00)",
-    "  пустая строка — отправить только перевод строки",
-    "  :raw ТЕКСТ  — отправить ровно так, без перевода строки в конце",
-    "  :выход      — закончить",
-};
+constexpr const auto& help = texts::replHelp;
 
 }  // namespace
 
@@ -42,7 +37,7 @@ std::optional<serial::Bytes> typedCommand(std::string_view line) {
 
 void repl(logger& log, serial::Port& port) {
   log.Printf("");
-  for (const char* text : help) log.Printf("%s", text);
+  for (std::string_view text : help) log.Printf("%s", text);
   log.Printf("");
 
   for (;;) {
@@ -55,13 +50,13 @@ void repl(logger& log, serial::Port& port) {
     auto command = typedCommand(line);
     if (!command) return;
 
-    log.Printf("→ %s", quote(*command));
+    log.Printf(texts::replSent, quote(*command));
     if (auto failed = writeFailure(port.Write(*command), command->size())) {
-      log.Printf("не отправилось: %v", *failed);
+      log.Printf(texts::notSent, *failed);
       continue;
     }
     auto answer = port.Read(answerWindow);
-    if (!answer.empty()) log.Printf("← %s", quote(answer));
+    if (!answer.empty()) log.Printf(texts::replAnswer, quote(answer));
   }
 }
 

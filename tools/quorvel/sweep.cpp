@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "render.h"
 #include "sent.h"
+#include "logtexts.h"
 #include "timing.h"
 #include "verdict.h"
 
@@ -17,26 +18,26 @@ constexpr auto lookUp = timing::Millis(3000);
 constexpr auto afterLighting = timing::Millis(1500);
 const serial::Bytes lighting = {0x52, 0x45, 0x44, 0x0D, 0x0A};  // RED CR LF
 
-constexpr const char* rule = "=====================================================================";
+constexpr std::string_view rule = texts::rule;
 
 void greeting(logger& log, serial::Port& port, std::int64_t listen) {
   log.Printf("");
-  log.Printf("Слушаю %d секунд — плата обычно здоровается при включении.", listen);
+  log.Printf(texts::listening, listen);
   auto hello = port.Read(timing::seconds(listen));
   if (hello.empty()) {
-    log.Printf("Молчит. Это нормально: большинство таких прошивок ничего не печатают.");
+    log.Printf(texts::silent);
     return;
   }
-  log.Printf("ПЛАТА ОТВЕТИЛА: %s", quote(hello));
-  log.Printf("Это самое важное, что тут может быть — пришлите эту строку.");
+  log.Printf(texts::greeted, quote(hello));
+  log.Printf(texts::greetedNote);
 }
 
 void banner(logger& log) {
   log.Printf("");
   log.Printf("%s", rule);
-  log.Printf(" СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.");
-  log.Printf(" Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.");
-  log.Printf(" В конце я спрошу номер.");
+  log.Printf(texts::banner[0]);
+  log.Printf(texts::banner[1]);
+  log.Printf(texts::banner[2]);
   log.Printf("%s", rule);
   log.Printf("");
 }
@@ -49,13 +50,13 @@ void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list
   for (const auto& c : list) {
     ++n;
     // The finished line goes out as a value, so a '%' in a label stays as is.
-    log.Printf("%s", format("%3d. [%s] %-22s %s", n, c.dialect, c.label, quote(c.send)));
+    log.Printf("%s", format(texts::row, n, c.dialect, c.label, quote(c.send)));
     if (auto failed = writeFailure(port.Write(c.send), c.send.size())) {
-      log.Printf("     не отправилось: %v", *failed);
+      log.Printf(texts::rowNotSent, *failed);
       continue;
     }
     if (auto answer = port.Read(timing::millis(pause)); !answer.empty())
-      log.Printf("     ← ответ: %s", quote(answer));
+      log.Printf(texts::rowAnswer, quote(answer));
   }
 }
 
@@ -68,7 +69,7 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
 
   auto list = s.off ? offCatalogue() : catalogue();
   if (s.off) {
-    log.Printf("Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
+    log.Printf(texts::lightingFirst);
     // Whether this went through is not examined; the board's reply, if any,
     // comes out in the first answer window.
     port.Write(lighting);
@@ -77,8 +78,8 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
   sendAll(log, port, list, s.pause);
 
   log.Printf("");
-  log.Printf("Перебор закончен. На каком номере поменялся свет?");
-  log.Printf("(если ни на каком — просто нажмите Enter)");
+  log.Printf(texts::question);
+  log.Printf(texts::questionHint);
   // Keys pressed while the rows were going are no answer to this question.
   discardTypeAhead();
   // The answer itself is not logged, only the verdict drawn from it.
@@ -87,7 +88,7 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
     log.Printf("%s", line);
 
   log.Printf("");
-  log.Printf("Готово. Рядом с программой лежит quorvel.log — пришлите его.");
+  log.Printf(texts::done);
 }
 
 }  // namespace quorvel

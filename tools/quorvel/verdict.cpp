@@ -5,6 +5,7 @@
 #include "format.h"
 #include "render.h"
 #include "text.h"
+#include "logtexts.h"
 
 namespace quorvel {
 
@@ -21,20 +22,19 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
   switch (v.what) {
     case verdict::row: {
       const candidate& c = list.at(v.number - 1);
-      return {"", format("ЗАПИСАНО: лампа отвечает на [%s] %s → %s", c.dialect, c.label, quote(c.send)),
-              "Этого достаточно, чтобы касса научилась ей управлять."};
+      return {"", format(texts::recorded, c.dialect, c.label, quote(c.send)),
+              std::string(texts::recordedNote)};
     }
     case verdict::ownWords:
-      return {format("ЗАПИСАНО (своими словами): %s", v.words)};
+      return {format(texts::ownWords, v.words)};
     case verdict::nothing:
       break;
   }
   if (off)
-    return {"Ничего не поменялось.", "Тогда у этой прошивки, похоже, нет выключения — она гаснет только",
-            "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
-            format("Попробуйте ещё вручную: quorvel.exe -port %s -repl", portName)};
-  return {"Ничего не поменялось.", format("Тогда попробуйте другую скорость: quorvel -port %s -baud 115200", portName),
-          "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."};
+    return {std::string(texts::nothingChanged), std::string(texts::offNothing1),
+            std::string(texts::offNothing2), format(texts::offNothing3, portName)};
+  return {std::string(texts::nothingChanged), format(texts::speedNothing1, portName),
+          std::string(texts::speedNothing2)};
 }
 
 }  // namespace quorvel

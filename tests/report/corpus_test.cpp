@@ -1,0 +1,285 @@
+// The reader against the logs the real quorvel writes in every ending, and
+// against the damage mail and messengers do to them; then the built
+// quorvel-report over a folder of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "corpus.h"
+#include "reader.h"
+#include "support.h"
+#include "tables.h"
+
+namespace {
+
+using report::ending;
+using report::verdictFound;
+
+const std::vector<corpus::log>& logs() {
+  static const std::vector<corpus::log> all = [] {
+    auto made = corpus::native();
+    // QUORVEL_REPORT_KEEP=dir keeps the logs for a look by hand.
+    if (const char* keep = std::getenv("QUORVEL_REPORT_KEEP")) {
+      std::filesystem::create_directories(keep);
+      for (const auto& l : made) std::ofstream(std::string(keep) + "/" + l.name, std::ios::binary) << l.text;
+    }
+    return made;
+  }();
+  return all;
+}
+
+const corpus::log& logNamed(const std::string& name) {
+  for (const auto& l : logs())
+    if (l.name == name) return l;
+  throw std::runtime_error("no log " + name);
+}
+
+report::record read(const std::string& name) { return report::readLog(name, logNamed(name).text); }
+
+TEST(Corpus, EveryEndingIsReadFromTheRealLog) {
+  struct expect {
+    const char* name;
+    ending end;
+    std::optional<verdictFound::kind> verdict;
+  };
+  const expect table[] = {
+      {"sweep-row.log", ending::sweep, verdictFound::row},
+      {"sweep-words.log", ending::sweep, verdictFound::ownWords},
+      {"sweep-nothing.log", ending::sweep, verdictFound::nothing},
+      {"off-row.log", ending::offSweep, verdictFound::row},
+      {"off-nothing.log", ending::offSweep, verdictFound::nothing},
+      {"send.log", ending::send, std::nullopt},
+      {"send-silent.log", ending::send, std::nullopt},
+      {"manual.log", ending::manual, std::nullopt},
+      {"list.log", ending::listOnly, std::nullopt},
+      {"open-failed.log", ending::openFailed, std::nullopt},
+      {"unplugged.log", ending::sweep, verdictFound::row},
+      {"interrupted.log", ending::cutOff, std::nullopt},
+  };
+  for (const auto& e : table) {
+    SCOPED_TRACE(e.name);
+    auto r = read(e.name);
+    ASSERT_FALSE(logNamed(e.name).text.empty());
+    EXPECT_EQ(report::endingKey(r.end), report::endingKey(e.end)) << logNamed(e.name).text;
+    EXPECT_EQ(r.verdict.has_value(), e.verdict.has_value());
+    if (r.verdict && e.verdict) {
+      EXPECT_EQ(r.verdict->what, *e.verdict);
+    }
+    if (e.end != ending::listOnly) {
+      EXPECT_FALSE(r.port.empty());
+    }
+    EXPECT_FALSE(r.chosen);  // every native run is given its port
+  }
+}
+
+TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
+  auto row = read("sweep-row.log");
+  ASSERT_TRUE(row.verdict);
+  EXPECT_EQ(row.verdict->number, 26u);
+  EXPECT_EQ(row.verdict->dialect, "слово");
+  EXPECT_EQ(row.verdict->label, "RED");
+  EXPECT_EQ(report::hex(row.verdict->bytes), "52 45 44 0D 0A");
+  EXPECT_FALSE(row.verdict->off);
+  ASSERT_TRUE(row.greeting);
+  EXPECT_EQ(report::hex(*row.greeting), "48 49 0D 0A");
+  EXPECT_EQ(row.baud, 9600);
+  EXPECT_EQ(row.sent, 38u);
+  EXPECT_EQ(row.notSent, 0u);
+  // The words board answers OK to each of its words, with LF and with CR LF;
+  // on a busy machine two answers may come out in one window.
+  ASSERT_FALSE(row.answers.empty());
+  for (const auto& a : row.answers) {
+    std::string h = report::hex(a.bytes);
+    EXPECT_TRUE(h == "4F 4B 0D 0A" || h == "4F 4B 0D 0A 4F 4B 0D 0A") << h;
+  }
+
+  auto words = read("sweep-words.log");
+  ASSERT_TRUE(words.verdict);
+  EXPECT_EQ(words.verdict->words, "мигнула на 12");
+  EXPECT_FALSE(words.greeting);
+
+  EXPECT_EQ(read("sweep-nothing.log").baud, 19200);
+
+  auto off = read("off-row.log");
+  ASSERT_TRUE(off.verdict);
+  EXPECT_TRUE(off.verdict->off);
+  EXPECT_EQ(off.verdict->number, 4u);
+  EXPECT_EQ(off.sent, 55u);
+  EXPECT_TRUE(read("off-nothing.log").verdict->off);
+
+  auto send = read("send.log");
+  ASSERT_TRUE(send.sentBytes);
+  EXPECT_EQ(report::hex(*send.sentBytes), "52 45 44 0D 0A");
+  ASSERT_EQ(send.answers.size(), 1u);
+  EXPECT_EQ(report::hex(send.answers[0].bytes), "4F 4B 0D 0A");
+
+  auto quiet = read("send-silent.log");
+  ASSERT_TRUE(quiet.sentBytes);
+  EXPECT_EQ(report::hex(*quiet.sentBytes), "00 22 5C");  // a quote and a backslash in the rendering
+  EXPECT_TRUE(quiet.answers.empty());
+
+  auto manual = read("manual.log");
+  EXPECT_EQ(manual.sent, 3u);
+  ASSERT_EQ(manual.answers.size(), 2u);
+  EXPECT_EQ(manual.answers[0].row, 1u);
+  EXPECT_EQ(manual.answers[1].row, 2u);
+
+  auto failed = read("open-failed.log");
+  EXPECT_FALSE(failed.openError.empty());
+  EXPECT_FALSE(failed.advice.empty());
+  EXPECT_FALSE(failed.baud);
+
+  auto unplugged = read("unplugged.log");
+  EXPECT_EQ(unplugged.sent + unplugged.notSent, 38u);
+  EXPECT_GT(unplugged.notSent, 20u);
+  EXPECT_FALSE(unplugged.notSentError.empty());
+
+  auto cut = read("interrupted.log");
+  EXPECT_EQ(cut.reached, report::stage::sweep);
+  EXPECT_FALSE(cut.verdict);
+}
+
+// What a record says, to compare two readings of the same log.
+std::string said(const report::record& r) { return report::jsonLine(r); }
+
+TEST(Corpus, LineEndsByteOrderMarkAndALostLastLineFeedChangeNothing) {
+  for (const auto& l : logs()) {
+    SCOPED_TRACE(l.name);
+    std::string want = said(report::readLog(l.name, l.text));
+    EXPECT_EQ(said(report::readLog(l.name, corpus::withCrLf(l.text))), want);
+    EXPECT_EQ(said(report::readLog(l.name, corpus::withBom(corpus::withCrLf(l.text)))), want);
+    EXPECT_EQ(said(report::readLog(l.name, corpus::withBom(l.text))), want);
+    // A complete log that lost its last line feed is still complete. (In a
+    // log cut off anyway, a last line without its line feed may itself be
+    // cut short, and is not read.)
+    ASSERT_TRUE(l.text.ends_with('\n'));
+    if (report::readLog(l.name, l.text).end != ending::cutOff) {
+      EXPECT_EQ(said(report::readLog(l.name, l.text.substr(0, l.text.size() - 1))), want);
+    }
+    // Fed a few bytes at a time, as a file is read.
+    report::logReader r(l.name);
+    for (std::size_t i = 0; i < l.text.size(); i += 7) r.feed(std::string_view(l.text).substr(i, 7));
+    EXPECT_EQ(said(r.finish()), want);
+  }
+}
+
+bool complete(ending e) { return e != ending::cutOff && e != ending::listOnly && e != ending::empty; }
+
+TEST(Corpus, ALogCutAtAnyLineOrByteIsCutOffAndKeepsWhatItHas) {
+  for (const auto& l : logs()) {
+    SCOPED_TRACE(l.name);
+    auto whole = report::readLog(l.name, l.text);
+    bool wholeCut = whole.end == ending::cutOff || whole.end == ending::listOnly;
+    // The last line, without its line feed, is where a complete run may end.
+    std::size_t lastLine = l.text.rfind('\n', l.text.size() - 2) + 1;
+    for (std::size_t at = 0; at < l.text.size(); ++at) {
+      auto r = report::readLog(l.name, std::string_view(l.text).substr(0, at));
+      ASSERT_NE(r.end, ending::unreadable) << "cut at " << at;
+      ASSERT_NE(r.end, ending::notALog) << "cut at " << at;
+      if (complete(r.end)) {
+        // Only the advice after a failed open is free text, which a cut
+        // can't be seen in.
+        std::size_t from = r.end == ending::openFailed ? lastLine + 1 : l.text.size() - 1;
+        ASSERT_GE(at, from) << "cut at " << at << " reads as " << report::endingKey(r.end);
+      } else if (!wholeCut && at < lastLine) {
+        ASSERT_TRUE(r.end == ending::cutOff || r.end == ending::listOnly || (at == 0 && r.end == ending::empty))
+            << "cut at " << at;
+      }
+      // What a cut log tells is what the whole log tells.
+      if (!r.port.empty()) {
+        ASSERT_EQ(r.port, whole.port) << "cut at " << at;
+      }
+      if (r.baud) {
+        ASSERT_EQ(r.baud, whole.baud) << "cut at " << at;
+      }
+      if (r.verdict) {
+        ASSERT_TRUE(whole.verdict);
+        ASSERT_EQ(r.verdict->bytes, whole.verdict->bytes) << "cut at " << at;
+        ASSERT_EQ(r.verdict->words, whole.verdict->words) << "cut at " << at;
+      }
+      if (r.greeting) {
+        ASSERT_EQ(r.greeting, whole.greeting) << "cut at " << at;
+      }
+      ASSERT_LE(r.answers.size(), whole.answers.size()) << "cut at " << at;
+    }
+  }
+}
+
+TEST(Corpus, TheVerdictSurvivesACutBeforeTheLastLine) {
+  const auto& l = logNamed("sweep-row.log");
+  std::string text = l.text.substr(0, l.text.rfind("Готово."));
+  auto r = report::readLog(l.name, text);
+  EXPECT_EQ(r.end, ending::cutOff);
+  ASSERT_TRUE(r.verdict);
+  EXPECT_EQ(r.verdict->number, 26u);
+}
+
+TEST(Corpus, ForeignEncodingsAndEmptyFilesAreToldApart) {
+  const auto& l = logNamed("sweep-row.log");
+  // A mail client that re-encoded the Russian text to a one-byte code page:
+  // "Найденные" with its first letter as the single byte CD.
+  std::string recoded = l.text;
+  auto at = recoded.find("Найденные");
+  ASSERT_NE(at, std::string::npos);
+  recoded.replace(at, 2, "\xCD");
+  EXPECT_EQ(report::readLog("x", recoded).end, ending::unreadable);
+  // One bad byte deep inside is enough too.
+  std::string late = l.text;
+  late.insert(late.size() / 2, "\xFF");
+  EXPECT_EQ(report::readLog("x", late).end, ending::unreadable);
+  // UTF-16 as Windows Notepad saves it.
+  EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).end, ending::unreadable);
+  EXPECT_EQ(report::readLog("x", "").end, ending::empty);
+  EXPECT_EQ(report::readLog("x", "2026-01-01 kernel: eth0 up\n").end, ending::notALog);
+}
+
+// The built program over a folder as a support team gets it: renamed files,
+// Cyrillic names, a subfolder, files that are no logs.
+TEST(Corpus, ReportOverAFolderOfLogs) {
+  support::tempDir dir;
+  std::filesystem::create_directories(dir.file("почта/март"));
+  std::size_t n = 0;
+  for (const auto& l : logs()) {
+    // Spread over the folders, some renamed the way people rename them.
+    std::string name = n % 3 == 0 ? "почта/март/касса " + std::to_string(n) + ".log"
+                       : n % 3 == 1 ? "quorvel (" + std::to_string(n) + ").LOG"
+                                    : l.name;
+    dir.write(name, n % 2 ? corpus::withCrLf(l.text) : l.text);
+    ++n;
+  }
+  dir.write("notes.txt", "not read: not a .log\n");
+  dir.write("syslog.log", "Jan  1 00:00:00 host kernel: hello\n");
+  dir.write("empty.log", "");
+  dir.write("cp1251.log", "\xCD\xE0\xE9\xE4\xE5\xED\xED\xFB\xE5 \xEF\xEE\xF0\xF2\xFB:\n");
+
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", dir.file("out.csv"), "-json", dir.file("out.json"),
+                                  dir.path()},
+                         .timeout = std::chrono::seconds(60)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t files = logs().size() + 3;
+  EXPECT_NE(r.out.find("Прочитано файлов: " + std::to_string(files)), std::string::npos) << r.out;
+  for (const char* line : {"  перебор                  4", "  поиск выключения         2", "  не лог quorvel           1",
+                           "  не читается              1", "  пустой файл              1"})
+    EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+  EXPECT_NE(r.out.find("  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("касса 0.log"), std::string::npos);
+  EXPECT_NE(r.out.find(": «мигнула на 12»"), std::string::npos);
+  EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
+
+  auto csv = dir.read("out.csv").value_or("");
+  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF" "файл;итог;"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(files + 1));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), static_cast<long>(files + 1));  // CR LF, never a bare LF
+  auto json = support::lines(dir.read("out.json").value_or(""));
+  ASSERT_EQ(json.size(), files);
+  for (std::size_t i = 0; i < files; ++i) EXPECT_TRUE(json[i].starts_with("{\"file\":") && json[i].ends_with("}"));
+
+  // Sorted walk: the same folder gives the same output, byte for byte.
+  auto again = support::run({.args = {QUORVEL_REPORT_BIN, dir.path()}, .timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(again.out, r.out);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The summary and the two tables for hand-made records: grouping and order,
+// and fields that need quoting or escaping.
+#include <gtest/gtest.h>
+
+#include "summary.h"
+#include "support.h"
+#include "tables.h"
+
+namespace {
+
+using report::ending;
+using report::record;
+
+record rowVerdict(std::string file, report::Bytes bytes, bool off = false) {
+  record r;
+  r.file = std::move(file);
+  r.end = off ? ending::offSweep : ending::sweep;
+  r.reached = off ? report::stage::offSweep : report::stage::sweep;
+  r.verdict.emplace();
+  r.verdict->what = report::verdictFound::row;
+  r.verdict->off = off;
+  r.verdict->dialect = "слово";
+  r.verdict->label = "X";
+  r.verdict->bytes = std::move(bytes);
+  return r;
+}
+
+TEST(Summary, GroupsByBytesMostFrequentFirstAndKeepsOffApart) {
+  report::summary s;
+  s.add(rowVerdict("a.log", {0x41}));
+  s.add(rowVerdict("b.log", {0x42}));
+  s.add(rowVerdict("c.log", {0x42}));
+  s.add(rowVerdict("d.log", {0x41}, true));
+  std::string t = s.text();
+  auto b = t.find("  2 × [слово] X → \"B\"  [42]\n      b.log\n      c.log\n");
+  auto a = t.find("  1 × [слово] X → \"A\"  [41]\n      a.log\n");
+  auto off = t.find("Лампу гасит");
+  ASSERT_NE(b, std::string::npos) << t;
+  ASSERT_NE(a, std::string::npos) << t;
+  EXPECT_LT(b, a);
+  EXPECT_LT(a, off);
+  EXPECT_NE(t.find("d.log", off), std::string::npos);
+  EXPECT_NE(t.find("  перебор                  3\n"), std::string::npos) << t;
+}
+
+TEST(Tables, FieldsAreQuotedAndEscapedWhereNeeded) {
+  record r;
+  r.file = "a;b \"c\".log";
+  r.end = ending::sweep;
+  r.reached = report::stage::sweep;
+  r.verdict.emplace();
+  r.verdict->what = report::verdictFound::ownWords;
+  r.verdict->words = " сказал \"да\"\\\t";
+  std::string csv = report::csvRow(r);
+  EXPECT_TRUE(csv.starts_with("\"a;b \"\"c\"\".log\";перебор;")) << csv;
+  EXPECT_NE(csv.find(";\" сказал \"\"да\"\"\\\t\";"), std::string::npos) << csv;
+  EXPECT_TRUE(csv.ends_with("\r\n"));
+  std::string json = report::jsonLine(r);
+  EXPECT_TRUE(json.starts_with("{\"file\":\"a;b \\\"c\\\".log\",\"ending\":\"sweep\"")) << json;
+  EXPECT_NE(json.find("\"words\":\" сказал \\\"да\\\"\\\\\\t\""), std::string::npos) << json;
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, HelpBadOptionsAndPathsThatAreNotThere) {
+  support::tempDir dir;
+  dir.write("-odd.log", "Найденные порты:\n  COM5   x\n");
+  struct expect {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // on standard output ("" = nothing)
+    const char* err;  // on standard error ("" = nothing)
+  };
+  const expect table[] = {
+      {{"-h"}, 0, "", "quorvel-report [-csv ФАЙЛ]"},
+      {{"--help"}, 0, "", "quorvel-report [-csv ФАЙЛ]"},
+      {{"-x"}, 2, "", "нет такого параметра: -x\n"},
+      {{"-csv"}, 2, "", "после -csv нужно имя файла\n"},
+      {{"-json="}, 2, "", "после -json нужно имя файла\n"},
+      {{"-csv", dir.file("no/such/folder.csv"), dir.path()}, 1, "", "не могу писать "},
+      {{dir.file("missing.log")}, 0, "missing.log (нет такого файла или папки)\n", ""},
+      {{"--", "-odd.log"}, 0, "  только список портов     1\n      -odd.log\n", ""},
+      {{}, 0, "Прочитано файлов: 1\n", ""},  // the current folder
+  };
+  for (const auto& e : table) {
+    std::vector<std::string> args = {QUORVEL_REPORT_BIN};
+    args.insert(args.end(), e.args.begin(), e.args.end());
+    auto r = support::run({.args = args, .cwd = dir.path(), .timeout = std::chrono::seconds(30)});
+    SCOPED_TRACE(testing::PrintToString(e.args));
+    EXPECT_EQ(r.status, e.status);
+    if (*e.out) {
+      EXPECT_NE(r.out.find(e.out), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    if (*e.err) {
+      EXPECT_NE(r.err.find(e.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+}  // namespace

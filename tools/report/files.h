@@ -1,0 +1,78 @@
+// quorvel-report's platform seam: what a path is, a folder's entries, reading
+// a file a block at a time and writing the tables. Paths are UTF-8 text; on
+// Windows they become UTF-16 for the system, so "касса 5.log" opens whatever
+// the code page. files_posix.cpp and files_windows.cpp implement it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report::files {
+
+enum class kind { missing, file, folder, other };
+
+// What a path names, links followed; why holds the reason when it can't be
+// told (missing, or the system's error).
+kind what(const std::string& path, std::string& why);
+
+struct entry {
+  std::string name;
+  kind what;
+};
+// The entries of a folder, without "." and "..", in no particular order. A
+// link to a folder is a folder; a Windows junction is left out, so a walk
+// can't go round in a circle there.
+std::expected<std::vector<entry>, std::string> list(const std::string& folder);
+
+// Something that names one folder however it is reached (through links), so
+// a walk sees each folder once. Empty when it can't be told.
+std::string identity(const std::string& folder);
+
+// A folder's path and an entry's name joined with the system's separator.
+std::string join(const std::string& folder, const std::string& name);
+
+// True when the program has a console window of its own, as when it was
+// double-clicked: the window would close as soon as the summary is out.
+// Always false outside Windows.
+bool ownWindow();
+
+// A file opened for reading.
+class input {
+ public:
+  static std::expected<input, std::string> open(const std::string& path);
+  input(input&& other) noexcept : h_(other.h_) { other.h_ = -1; }
+  input& operator=(input&&) = delete;
+  ~input();
+  // Up to cap bytes; 0 at the end.
+  std::expected<std::size_t, std::string> read(char* buf, std::size_t cap);
+
+ private:
+  explicit input(std::intptr_t h) : h_(h) {}
+  std::intptr_t h_;
+};
+
+// A file created (or emptied) for writing, written through a buffer.
+class output {
+ public:
+  output() = default;
+  output(const output&) = delete;
+  output& operator=(const output&) = delete;
+  ~output();
+  // Creates or empties the file; false (and why) when that fails.
+  bool create(const std::string& path, std::string& why);
+  void write(std::string_view text);
+  // Writes what is buffered and closes; false when anything failed.
+  bool close();
+
+ private:
+  void flush();
+  std::intptr_t h_ = -1;
+  std::string buf_;
+  bool failed_ = false;
+};
+
+}  // namespace report::files

@@ -1,0 +1,125 @@
+// POSIX side of quorvel-report's file seam.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files.h"
+#include "serial.h"
+
+namespace report::files {
+
+namespace {
+
+std::string systemText(int code) { return serial::SystemMessage(code); }
+
+kind kindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return kind::file;
+  if (S_ISDIR(st.st_mode)) return kind::folder;
+  return kind::other;
+}
+
+}  // namespace
+
+kind what(const std::string& path, std::string& why) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    why = systemText(errno);
+    return errno == ENOENT || errno == ENOTDIR ? kind::missing : kind::other;
+  }
+  return kindOf(st);
+}
+
+std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return std::unexpected(systemText(errno));
+  std::vector<entry> out;
+  while (auto* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    kind k = kind::other;
+    if (e->d_type == DT_REG) {
+      k = kind::file;
+    } else if (e->d_type == DT_DIR) {
+      k = kind::folder;
+    } else {  // a link, or a file system that does not say: ask
+      struct stat st{};
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) k = kindOf(st);
+    }
+    out.push_back({std::move(name), k});
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::string identity(const std::string& folder) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;  // the current folder: names as they are
+  if (folder.empty() || folder.ends_with('/')) return folder + name;
+  return folder + "/" + name;
+}
+
+bool ownWindow() { return false; }
+
+std::expected<input, std::string> input::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(systemText(errno));
+  return input(fd);
+}
+
+input::~input() {
+  if (h_ >= 0) ::close(static_cast<int>(h_));
+}
+
+std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(h_), buf, cap);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(systemText(errno));
+  }
+}
+
+bool output::create(const std::string& path, std::string& why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    why = systemText(errno);
+    return false;
+  }
+  h_ = fd;
+  return true;
+}
+
+output::~output() { close(); }
+
+void output::write(std::string_view text) {
+  buf_.append(text);
+  if (buf_.size() >= (64u << 10)) flush();
+}
+
+void output::flush() {
+  std::string_view left = buf_;
+  while (!left.empty() && !failed_ && h_ >= 0) {
+    ssize_t n = ::write(static_cast<int>(h_), left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failed_ = true;
+    else left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  buf_.clear();
+}
+
+bool output::close() {
+  if (h_ < 0) return !failed_;
+  flush();
+  if (::close(static_cast<int>(h_)) != 0) failed_ = true;
+  h_ = -1;
+  return !failed_;
+}
+
+}  // namespace report::files

@@ -1,0 +1,136 @@
+// Windows side of quorvel-report's file seam: the wide-character file calls
+// every Windows since XP has, so Cyrillic names open under any code page.
+#include <windows.h>
+
+#include "files.h"
+#include "serial.h"
+#include "text.h"
+
+namespace report::files {
+
+namespace {
+
+std::string lastError() { return serial::SystemMessage(static_cast<long>(GetLastError())); }
+
+std::wstring wide(const std::string& path) {
+  auto w = text::toUtf16(path);
+  if (!w) return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(w->data()), w->size());
+}
+
+std::string narrow(const wchar_t* w) {
+  std::size_t n = 0;
+  while (w[n]) ++n;
+  return text::fromUtf16(reinterpret_cast<const char16_t*>(w), n);
+}
+
+HANDLE handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+kind what(const std::string& path, std::string& why) {
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    DWORD e = GetLastError();
+    why = serial::SystemMessage(static_cast<long>(e));
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? kind::missing
+                                                                                               : kind::other;
+  }
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return kind::folder;
+  if (a & FILE_ATTRIBUTE_DEVICE) return kind::other;
+  return kind::file;
+}
+
+std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
+  std::wstring pattern = wide(join(folder, "*"));
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<entry>{};
+    return std::unexpected(lastError());
+  }
+  std::vector<entry> out;
+  do {
+    std::string name = narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    bool folderEntry = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (folderEntry && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;  // junctions
+    out.push_back({std::move(name), folderEntry ? kind::folder : kind::file});
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
+std::string identity(const std::string& folder) { return folder; }
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;  // the current folder: names as they are
+  if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':'))
+    return folder + name;
+  return folder + "\\" + name;
+}
+
+bool ownWindow() {
+  // A console that only this process is attached to was made for it: the
+  // program was started from Explorer, not from a command prompt.
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
+std::expected<input, std::string> input::open(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
+  return input(reinterpret_cast<std::intptr_t>(h));
+}
+
+input::~input() {
+  if (h_ != -1) CloseHandle(handle(h_));
+}
+
+std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) {
+  DWORD got = 0;
+  DWORD want = static_cast<DWORD>(cap > (1u << 30) ? (1u << 30) : cap);
+  if (!ReadFile(handle(h_), buf, want, &got, nullptr)) return std::unexpected(lastError());
+  return static_cast<std::size_t>(got);
+}
+
+bool output::create(const std::string& path, std::string& why) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    why = lastError();
+    return false;
+  }
+  h_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+output::~output() { close(); }
+
+void output::write(std::string_view text) {
+  buf_.append(text);
+  if (buf_.size() >= (64u << 10)) flush();
+}
+
+void output::flush() {
+  std::string_view left = buf_;
+  while (!left.empty() && !failed_ && h_ != -1) {
+    DWORD done = 0;
+    if (!WriteFile(handle(h_), left.data(), static_cast<DWORD>(left.size()), &done, nullptr) || done == 0)
+      failed_ = true;
+    else
+      left.remove_prefix(done);
+  }
+  buf_.clear();
+}
+
+bool output::close() {
+  if (h_ == -1) return !failed_;
+  flush();
+  if (!CloseHandle(handle(h_))) failed_ = true;
+  h_ = -1;
+  return !failed_;
+}
+
+}  // namespace report::files

@@ -1,0 +1,63 @@
+#include "record.h"
+
+namespace report {
+
+std::string_view endingKey(ending e) {
+  switch (e) {
+    case ending::sweep: return "sweep";
+    case ending::offSweep: return "offSweep";
+    case ending::send: return "send";
+    case ending::manual: return "manual";
+    case ending::listOnly: return "listOnly";
+    case ending::openFailed: return "openFailed";
+    case ending::noPort: return "noPort";
+    case ending::cutOff: return "cutOff";
+    case ending::notALog: return "notALog";
+    case ending::unreadable: return "unreadable";
+    case ending::empty: return "empty";
+  }
+  return "";
+}
+
+std::string_view endingName(ending e) {
+  switch (e) {
+    case ending::sweep: return "перебор";
+    case ending::offSweep: return "поиск выключения";
+    case ending::send: return "одна команда (-send)";
+    case ending::manual: return "ручной режим (-repl)";
+    case ending::listOnly: return "только список портов";
+    case ending::openFailed: return "порт не открылся";
+    case ending::noPort: return "портов нет";
+    case ending::cutOff: return "оборван";
+    case ending::notALog: return "не лог quorvel";
+    case ending::unreadable: return "не читается";
+    case ending::empty: return "пустой файл";
+  }
+  return "";
+}
+
+std::string_view stageName(stage s) {
+  switch (s) {
+    case stage::ports: return "список портов";
+    case stage::open: return "открытие порта";
+    case stage::send: return "одна команда";
+    case stage::manual: return "ручной режим";
+    case stage::sweep: return "перебор";
+    case stage::offSweep: return "поиск выключения";
+  }
+  return "";
+}
+
+std::string hex(const Bytes& bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (auto b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+}  // namespace report

@@ -1,0 +1,84 @@
+// What quorvel-report learns from one log file: how the run ended, the port,
+// the greeting, the verdict and what the rows drew. One record per file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// How a run ended, as its log shows it; the last three are files that are no
+// run's log at all.
+enum class ending {
+  sweep,       // the sweep ran to its last line
+  offSweep,    // the search for the switch-off command ran to its last line
+  send,        // one command sent (-send), its answer shown
+  manual,      // manual mode ended normally
+  listOnly,    // the port list and nothing after it (-list)
+  openFailed,  // the port did not open: error and advice
+  noPort,      // no port anywhere and none given
+  cutOff,      // the log stops before its run's last line
+  notALog,     // a file, but not a quorvel log
+  unreadable,  // not UTF-8, or could not be read at all
+  empty,       // a file with nothing in it
+};
+inline constexpr std::size_t endingCount = 11;
+
+// What the run was doing when it stopped; tells what a cut-off log is.
+enum class stage { ports, open, send, manual, sweep, offSweep };
+
+struct verdictFound {
+  enum kind { row, ownWords, nothing };
+  kind what = nothing;
+  bool off = false;         // given at the end of a search for the switch-off command
+  std::size_t number = 0;   // row: its number in the log's list (0 if the log does not show it)
+  std::string dialect;      // row
+  std::string label;        // row
+  Bytes bytes;              // row: the command that changed the light
+  std::string words;        // ownWords: the technician's answer as recorded
+};
+
+struct answerSeen {
+  std::size_t row = 0;  // the numbered row (sweep), command (manual) or 1 (-send) it came under
+  Bytes bytes;
+};
+
+struct record {
+  std::string file;   // as given on the command line or found in a folder
+  ending end = ending::notALog;
+  stage reached = stage::ports;
+  std::string problem;  // unreadable: why; notALog: nothing
+
+  // The port.
+  std::string port;        // the port opened or tried; empty when none was
+  bool chosen = false;     // picked by the program from the list ("Беру …")
+  std::string portDetail;  // the chosen port's detail in the list
+  std::optional<std::int64_t> baud;
+  std::string openError;   // openFailed: the error
+  std::string advice;      // openFailed: the advice line
+
+  std::optional<Bytes> greeting;          // the board's greeting in the sweep's listening window
+  std::optional<verdictFound> verdict;
+
+  std::size_t sent = 0;       // rows (or commands) written
+  std::size_t notSent = 0;    // rows (or commands) whose write failed
+  std::string notSentError;   // the first such failure's error
+  std::vector<answerSeen> answers;
+  std::optional<Bytes> sentBytes;  // -send: the bytes sent
+};
+
+// Stable names of the endings for programs (JSON) and Russian ones for people.
+std::string_view endingKey(ending e);
+std::string_view endingName(ending e);
+std::string_view stageName(stage s);
+
+// Bytes as upper-case hexadecimal pairs separated by blanks: "52 45 44 0D 0A".
+std::string hex(const Bytes& bytes);
+
+}  // namespace report

@@ -1,0 +1,89 @@
+#include "summary.h"
+
+#include <algorithm>
+
+#include "format.h"
+#include "render.h"
+
+namespace report {
+
+namespace {
+
+// Complete sweeps always carry a verdict and show under it; every other
+// ending lists its files under its count.
+bool listsFiles(ending e) { return e != ending::sweep && e != ending::offSweep; }
+
+constexpr ending order[] = {ending::sweep,      ending::offSweep, ending::send,   ending::manual,
+                            ending::listOnly,   ending::openFailed, ending::noPort, ending::cutOff,
+                            ending::notALog,    ending::unreadable, ending::empty};
+
+}  // namespace
+
+void summary::add(const record& r) {
+  ++files_;
+  auto e = static_cast<std::size_t>(r.end);
+  ++counts_[e];
+  if (listsFiles(r.end)) {
+    // Why a file is no log, or where a run was cut off, beside its name.
+    std::string why = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
+    listed_[e].push_back(why.empty() ? r.file : r.file + " (" + why + ")");
+  }
+  if (!r.verdict) return;
+  const verdictFound& v = *r.verdict;
+  switch (v.what) {
+    case verdictFound::row: {
+      auto [at, fresh] = index_.try_emplace({v.off, v.bytes}, groups_.size());
+      if (fresh) groups_.push_back({v.off, v.bytes, v.dialect, v.label, v.number, {}});
+      groups_[at->second].files.push_back(r.file);
+      break;
+    }
+    case verdictFound::ownWords:
+      ownWords_.emplace_back(r.file, v.words);
+      break;
+    case verdictFound::nothing:
+      nothing_.push_back(r.file);
+      break;
+  }
+}
+
+std::string summary::text() const {
+  std::string out = quorvel::format("Прочитано файлов: %d", files_) + "\n";
+  if (files_ == 0) return out;
+
+  out += "\nКак закончились прогоны:\n";
+  for (ending e : order) {
+    auto i = static_cast<std::size_t>(e);
+    if (counts_[i] == 0) continue;
+    out += quorvel::format("  %-24s %d", endingName(e), counts_[i]) + "\n";
+    for (const auto& f : listed_[i]) out += "      " + f + "\n";
+  }
+
+  // Most frequent first; equal counts keep the order they were first seen in.
+  std::vector<const group*> sorted;
+  for (const auto& g : groups_) sorted.push_back(&g);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const group* a, const group* b) { return a->files.size() > b->files.size(); });
+  for (bool off : {false, true}) {
+    bool any = std::any_of(sorted.begin(), sorted.end(), [&](const group* g) { return g->off == off; });
+    if (!any) continue;
+    out += off ? "\nЛампу гасит (поиск выключения):\n" : "\nЛампа отвечает на:\n";
+    for (const group* g : sorted) {
+      if (g->off != off) continue;
+      out += quorvel::format("  %d × [%s] %s → %s", g->files.size(), g->dialect, g->label, quorvel::quote(g->bytes));
+      if (g->number > 0) out += quorvel::format(" (строка %d)", g->number);
+      out += "\n";
+      for (const auto& f : g->files) out += "      " + f + "\n";
+    }
+  }
+  if (!ownWords_.empty()) {
+    out += quorvel::format("\nСвоими словами: %d", ownWords_.size()) + "\n";
+    for (const auto& [f, words] : ownWords_) out += "      " + f + ": «" + words + "»\n";
+  }
+  if (!nothing_.empty()) {
+    out += quorvel::format("\nНичего не поменялось: %d", nothing_.size()) + "\n";
+    for (const auto& f : nothing_) out += "      " + f + "\n";
+  }
+  return out;
+}
+
+}  // namespace report

@@ -1,0 +1,188 @@
+#include "tables.h"
+
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+std::string answersText(const record& r, std::string_view between) {
+  std::string out;
+  for (const auto& a : r.answers) {
+    if (!out.empty()) out += between;
+    out += std::to_string(a.row) + ": " + hex(a.bytes);
+  }
+  return out;
+}
+
+std::string_view verdictKey(const record& r) {
+  if (!r.verdict) return "";
+  switch (r.verdict->what) {
+    case verdictFound::row: return "row";
+    case verdictFound::ownWords: return "ownWords";
+    case verdictFound::nothing: return "nothing";
+  }
+  return "";
+}
+
+std::string_view verdictName(const record& r) {
+  if (!r.verdict) return "";
+  switch (r.verdict->what) {
+    case verdictFound::row: return "номер";
+    case verdictFound::ownWords: return "своими словами";
+    case verdictFound::nothing: return "ничего не поменялось";
+  }
+  return "";
+}
+
+// A field as a spreadsheet reads it back: quoted when it holds the separator,
+// a quote, a line end or blanks at its ends; quotes inside doubled.
+std::string csvField(std::string_view s) {
+  bool quote = s.find_first_of(";\"\r\n") != std::string_view::npos ||
+               (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string csvHeader() {
+  return "\xEF\xBB\xBF"
+         "файл;итог;где оборван;порт;выбран сам;описание порта;скорость;приветствие;перебор;вердикт;номер;"
+         "диалект;метка;байты;свои слова;отправлено;не отправилось;ошибка отправки;ответов;ответы;"
+         "отправлено -send;ошибка открытия;совет\r\n";
+}
+
+std::string csvRow(const record& r) {
+  const verdictFound* v = r.verdict ? &*r.verdict : nullptr;
+  bool row = v && v->what == verdictFound::row;
+  bool swept = r.reached == stage::sweep || r.reached == stage::offSweep;
+  std::vector<std::string> f = {
+      r.file,
+      std::string(endingName(r.end)) + (r.problem.empty() ? "" : " (" + r.problem + ")"),
+      r.end == ending::cutOff ? std::string(stageName(r.reached)) : "",
+      r.port,
+      r.port.empty() ? "" : (r.chosen ? "да" : "нет"),
+      r.portDetail,
+      r.baud ? std::to_string(*r.baud) : "",
+      r.greeting ? hex(*r.greeting) : "",
+      swept ? (r.reached == stage::offSweep ? "выключение" : "включение") : "",
+      std::string(verdictName(r)),
+      row && v->number ? std::to_string(v->number) : "",
+      row ? v->dialect : "",
+      row ? v->label : "",
+      row ? hex(v->bytes) : "",
+      v && v->what == verdictFound::ownWords ? v->words : "",
+      r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent),
+      r.notSent ? std::to_string(r.notSent) : "",
+      r.notSentError,
+      r.answers.empty() ? "" : std::to_string(r.answers.size()),
+      answersText(r, " | "),
+      r.sentBytes ? hex(*r.sentBytes) : "",
+      r.openError,
+      r.advice,
+  };
+  std::string out;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (i) out += ';';
+    out += csvField(f[i]);
+  }
+  return out + "\r\n";
+}
+
+namespace {
+
+std::string jsonString(std::string_view s) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (u < 0x20 || u == 0x7F) out += std::string("\\u00") + digits[u >> 4] + digits[u & 15];
+    else out += c;
+  }
+  return out + "\"";
+}
+
+struct object {
+  std::string text = "{";
+  void raw(std::string_view key, std::string_view value) {
+    if (text.size() > 1) text += ',';
+    text += jsonString(key);
+    text += ':';
+    text += value;
+  }
+  void str(std::string_view key, std::string_view value) { raw(key, jsonString(value)); }
+  void num(std::string_view key, std::int64_t value) { raw(key, std::to_string(value)); }
+  void boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
+  std::string done() { return text + "}"; }
+};
+
+}  // namespace
+
+std::string jsonLine(const record& r) {
+  object o;
+  o.str("file", r.file);
+  o.str("ending", endingKey(r.end));
+  if (!r.problem.empty()) o.str("problem", r.problem);
+  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty) return o.done() + "\n";
+  if (r.end == ending::cutOff) {
+    static constexpr std::string_view stages[] = {"ports", "open", "send", "manual", "sweep", "offSweep"};
+    o.str("cutDuring", stages[static_cast<std::size_t>(r.reached)]);
+  }
+  if (!r.port.empty()) {
+    o.str("port", r.port);
+    o.boolean("chosen", r.chosen);
+    if (r.chosen) o.str("portDetail", r.portDetail);
+  }
+  if (r.baud) o.num("baud", *r.baud);
+  if (r.end == ending::openFailed || !r.openError.empty()) {
+    o.str("openError", r.openError);
+    o.str("advice", r.advice);
+  }
+  if (r.reached == stage::sweep || r.reached == stage::offSweep) {
+    o.boolean("off", r.reached == stage::offSweep);
+    o.raw("greeting", r.greeting ? jsonString(hex(*r.greeting)) : "null");
+  }
+  if (r.verdict) {
+    object v;
+    v.str("kind", verdictKey(r));
+    if (r.verdict->what == verdictFound::row) {
+      if (r.verdict->number) v.num("number", static_cast<std::int64_t>(r.verdict->number));
+      v.str("dialect", r.verdict->dialect);
+      v.str("label", r.verdict->label);
+      v.str("bytes", hex(r.verdict->bytes));
+    } else if (r.verdict->what == verdictFound::ownWords) {
+      v.str("words", r.verdict->words);
+    }
+    o.raw("verdict", v.done());
+  }
+  if (r.sentBytes) o.str("sentBytes", hex(*r.sentBytes));
+  if (r.reached != stage::ports && r.reached != stage::open) {
+    o.num("sent", static_cast<std::int64_t>(r.sent));
+    o.num("notSent", static_cast<std::int64_t>(r.notSent));
+    if (!r.notSentError.empty()) o.str("notSentError", r.notSentError);
+    std::string list = "[";
+    for (const auto& a : r.answers) {
+      if (list.size() > 1) list += ',';
+      object x;
+      x.num("row", static_cast<std::int64_t>(a.row));
+      x.str("bytes", hex(a.bytes));
+      list += x.done();
+    }
+    o.raw("answers", list + "]");
+  }
+  return o.done() + "\n";
+}
+
+}  // namespace report
