@@ -73,20 +73,24 @@ namespace {
 // Held by the program's thread while a message line goes out. Ctrl+C and the
 // other console events arrive on a thread of their own, whose default
 // handler ends the process at once; this handler runs first and waits for
-// the line, never letting go, so no new line starts before the end.
-SRWLOCK lineLock = SRWLOCK_INIT;
+// the line, never letting go, so no new line starts before the end. A
+// critical section, which every Windows has (slim locks came with Vista).
+CRITICAL_SECTION lineLock;
 
 BOOL WINAPI awaitLine(DWORD) {
-  AcquireSRWLockExclusive(&lineLock);
+  EnterCriticalSection(&lineLock);
   return FALSE;  // on to the default handler
 }
 
 }  // namespace
 
-void init() { SetConsoleCtrlHandler(awaitLine, TRUE); }
+void init() {
+  InitializeCriticalSection(&lineLock);
+  SetConsoleCtrlHandler(awaitLine, TRUE);
+}
 
-void holdInterrupts() { AcquireSRWLockExclusive(&lineLock); }
-void releaseInterrupts() { ReleaseSRWLockExclusive(&lineLock); }
+void holdInterrupts() { EnterCriticalSection(&lineLock); }
+void releaseInterrupts() { LeaveCriticalSection(&lineLock); }
 
 void writeOut(std::string_view text) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); }
 void writeErr(std::string_view text) { writeAll(GetStdHandle(STD_ERROR_HANDLE), text); }
