@@ -31,6 +31,14 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
+sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
 dist: windows release
 	packaging/dist
 
