@@ -1,6 +1,8 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 g++.
+# Cross build for 64-bit Windows with Debian's mingw-w64 g++: the build of
+# quorvel.exe that the Windows suite runs under Wine (whose Wine is 64-bit only).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)

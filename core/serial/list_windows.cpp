@@ -3,46 +3,32 @@
 // device its driver registered, its data the port's name (COM3).
 #include <windows.h>
 
-#include <cstring>
-
 #include "registry.h"
+#include "system_function.h"
 
 namespace serial {
 
 namespace {
 
-using regOpenKeyExW = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-using regEnumValueW = LONG(WINAPI*)(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-using regCloseKey = LONG(WINAPI*)(HKEY);
-
 // The registry functions of advapi32.dll, looked up by name once, at the
 // first List. failure is the Windows code when that lookup did not work.
 struct registryApi {
-  regOpenKeyExW open = nullptr;
-  regEnumValueW enumValue = nullptr;
-  regCloseKey close = nullptr;
+  decltype(&::RegOpenKeyExW) open = nullptr;
+  decltype(&::RegEnumValueW) enumValue = nullptr;
+  decltype(&::RegCloseKey) close = nullptr;
   DWORD failure = 0;
 };
-
-template <class F>
-F lookUp(HMODULE module, const char* name) {
-  FARPROC p = GetProcAddress(module, name);
-  F f;
-  static_assert(sizeof f == sizeof p);
-  std::memcpy(&f, &p, sizeof f);
-  return f;
-}
 
 const registryApi& api() {
   static const registryApi loaded = [] {
     registryApi a;
-    HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+    HMODULE advapi = systemModule(L"advapi32.dll");
     if (!advapi) {
       a.failure = GetLastError();
     } else {
-      a.open = lookUp<regOpenKeyExW>(advapi, "RegOpenKeyExW");
-      a.enumValue = lookUp<regEnumValueW>(advapi, "RegEnumValueW");
-      a.close = lookUp<regCloseKey>(advapi, "RegCloseKey");
+      a.open = SYSTEM_FUNCTION(advapi, RegOpenKeyExW);
+      a.enumValue = SYSTEM_FUNCTION(advapi, RegEnumValueW);
+      a.close = SYSTEM_FUNCTION(advapi, RegCloseKey);
       if (!a.open || !a.enumValue || !a.close) a.failure = GetLastError();
     }
     if ((!a.open || !a.enumValue || !a.close) && a.failure == 0) a.failure = ERROR_PROC_NOT_FOUND;
@@ -54,13 +40,13 @@ const registryApi& api() {
 // Closes the key on every way out of List; the result is not looked at.
 class keyCloser {
  public:
-  keyCloser(regCloseKey close, HKEY key) : close_(close), key_(key) {}
+  keyCloser(decltype(&::RegCloseKey) close, HKEY key) : close_(close), key_(key) {}
   ~keyCloser() { close_(key_); }
   keyCloser(const keyCloser&) = delete;
   keyCloser& operator=(const keyCloser&) = delete;
 
  private:
-  regCloseKey close_;
+  decltype(&::RegCloseKey) close_;
   HKEY key_;
 };
 

@@ -19,70 +19,14 @@
 
 #include "advice.h"
 #include "serial.h"
+#include "system_function.h"
 #include "timing.h"
 #include "text.h"
+#include "win32_records.h"
 
 namespace serial {
 
 namespace {
-
-// The device-control record, laid out as Win32's DCB with its bit fields
-// packed into Flags.
-struct dcb {
-  std::uint32_t DCBlength;
-  std::uint32_t BaudRate;
-  std::uint32_t Flags;
-  std::uint16_t Reserved;
-  std::uint16_t XonLim;
-  std::uint16_t XoffLim;
-  std::uint8_t ByteSize;
-  std::uint8_t Parity;
-  std::uint8_t StopBits;
-  char XonChar;
-  char XoffChar;
-  char ErrorChar;
-  char EofChar;
-  char EvtChar;
-  std::uint16_t Reserved1;
-};
-
-static_assert(sizeof(dcb) == 28);
-static_assert(sizeof(dcb) == sizeof(DCB));
-static_assert(offsetof(dcb, BaudRate) == 4 && offsetof(DCB, BaudRate) == 4);
-static_assert(offsetof(dcb, Flags) == 8);
-static_assert(offsetof(dcb, Reserved) == 12 && offsetof(DCB, wReserved) == 12);
-static_assert(offsetof(dcb, XonLim) == 14 && offsetof(DCB, XonLim) == 14);
-static_assert(offsetof(dcb, XoffLim) == 16 && offsetof(DCB, XoffLim) == 16);
-static_assert(offsetof(dcb, ByteSize) == 18 && offsetof(DCB, ByteSize) == 18);
-static_assert(offsetof(dcb, Parity) == 19 && offsetof(DCB, Parity) == 19);
-static_assert(offsetof(dcb, StopBits) == 20 && offsetof(DCB, StopBits) == 20);
-static_assert(offsetof(dcb, XonChar) == 21 && offsetof(DCB, XonChar) == 21);
-static_assert(offsetof(dcb, XoffChar) == 22 && offsetof(DCB, XoffChar) == 22);
-static_assert(offsetof(dcb, ErrorChar) == 23 && offsetof(DCB, ErrorChar) == 23);
-static_assert(offsetof(dcb, EofChar) == 24 && offsetof(DCB, EofChar) == 24);
-static_assert(offsetof(dcb, EvtChar) == 25 && offsetof(DCB, EvtChar) == 25);
-static_assert(offsetof(dcb, Reserved1) == 26 && offsetof(DCB, wReserved1) == 26);
-
-// The time-out record, laid out as Win32's COMMTIMEOUTS; milliseconds.
-struct commTimeouts {
-  std::uint32_t ReadInterval;
-  std::uint32_t ReadTotalMultiplier;
-  std::uint32_t ReadTotalConstant;
-  std::uint32_t WriteTotalMultiplier;
-  std::uint32_t WriteTotalConstant;
-};
-
-static_assert(sizeof(commTimeouts) == 20);
-static_assert(sizeof(commTimeouts) == sizeof(COMMTIMEOUTS));
-static_assert(offsetof(commTimeouts, ReadInterval) == offsetof(COMMTIMEOUTS, ReadIntervalTimeout));
-static_assert(offsetof(commTimeouts, ReadTotalMultiplier) ==
-              offsetof(COMMTIMEOUTS, ReadTotalTimeoutMultiplier));
-static_assert(offsetof(commTimeouts, ReadTotalConstant) ==
-              offsetof(COMMTIMEOUTS, ReadTotalTimeoutConstant));
-static_assert(offsetof(commTimeouts, WriteTotalMultiplier) ==
-              offsetof(COMMTIMEOUTS, WriteTotalTimeoutMultiplier));
-static_assert(offsetof(commTimeouts, WriteTotalConstant) ==
-              offsetof(COMMTIMEOUTS, WriteTotalTimeoutConstant));
 
 // fBinary (bit 0), fDtrControl = DTR_CONTROL_ENABLE (bits 4-5),
 // fRtsControl = RTS_CONTROL_ENABLE (bits 12-13); no parity check, no flow
@@ -101,47 +45,35 @@ constexpr DWORD readChunk = 256;
 constexpr auto idlePause = std::chrono::milliseconds(20);
 constexpr auto settle = std::chrono::seconds(2);
 
-using setCommStateFn = BOOL(WINAPI*)(HANDLE, dcb*);
-using setCommTimeoutsFn = BOOL(WINAPI*)(HANDLE, commTimeouts*);
-using purgeCommFn = BOOL(WINAPI*)(HANDLE, DWORD);
-using escapeCommFunctionFn = BOOL(WINAPI*)(HANDLE, DWORD);
+HMODULE kernel32() { return systemModule(L"kernel32.dll"); }
 
-template <typename Fn>
-Fn kernel32(const char* name) {
-  HMODULE k = ::GetModuleHandleW(L"kernel32.dll");
-  if (!k) k = ::LoadLibraryW(L"kernel32.dll");
-  if (!k) return nullptr;
-  FARPROC p = ::GetProcAddress(k, name);
-  // Through void(*)(): the one function pointer type any other converts to
-  // without a warning.
-  return p ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p)) : nullptr;
-}
-
-BOOL setCommState(HANDLE h, dcb* d) {
-  static const auto fn = kernel32<setCommStateFn>("SetCommState");
+BOOL setCommState(HANDLE h, const dcb& d) {
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), SetCommState);
   if (!fn) {
     ::SetLastError(ERROR_PROC_NOT_FOUND);
     return FALSE;
   }
-  return fn(h, d);
+  DCB state = asSystem(d);
+  return fn(h, &state);
 }
 
-BOOL setCommTimeouts(HANDLE h, commTimeouts* t) {
-  static const auto fn = kernel32<setCommTimeoutsFn>("SetCommTimeouts");
+BOOL setCommTimeouts(HANDLE h, const commTimeouts& t) {
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), SetCommTimeouts);
   if (!fn) {
     ::SetLastError(ERROR_PROC_NOT_FOUND);
     return FALSE;
   }
-  return fn(h, t);
+  COMMTIMEOUTS timeouts = asSystem(t);
+  return fn(h, &timeouts);
 }
 
 void purgeComm(HANDLE h, DWORD flags) {
-  static const auto fn = kernel32<purgeCommFn>("PurgeComm");
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), PurgeComm);
   if (fn) fn(h, flags);
 }
 
 void escapeCommFunction(HANDLE h, DWORD func) {
-  static const auto fn = kernel32<escapeCommFunctionFn>("EscapeCommFunction");
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), EscapeCommFunction);
   if (fn) fn(h, func);
 }
 
@@ -224,14 +156,13 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
   dcb state = dcbTemplate;
   state.BaudRate = static_cast<std::uint32_t>(speed);  // its low 32 bits
   state.DCBlength = sizeof(dcb);
-  if (!setCommState(h, &state)) {
+  if (!setCommState(h, state)) {
     std::string why = SystemMessage(::GetLastError());
     port->Close();
     return std::unexpected(Error::Text("SetCommState: " + why));
   }
 
-  commTimeouts timeouts = lineTimeouts;
-  if (!setCommTimeouts(h, &timeouts)) {
+  if (!setCommTimeouts(h, lineTimeouts)) {
     std::string why = SystemMessage(::GetLastError());
     port->Close();
     return std::unexpected(Error::Text("SetCommTimeouts: " + why));

@@ -17,7 +17,7 @@ namespace support {
 // The built programs (set by CMake).
 std::string quorvelBin();   // build/native/quorvel
 std::string lampsimBin();   // build/native/lampsim
-std::string quorvelExe();   // build/windows/quorvel.exe
+std::string quorvelExe();   // build/windows64/quorvel.exe
 
 struct runSpec {
   std::vector<std::string> args{};    // args[0] is the program

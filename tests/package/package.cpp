@@ -1,0 +1,36 @@
+#include "package.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace package {
+
+std::string slurp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path << " (make dist builds it)";
+    return {};
+  }
+  std::string data;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+  std::fclose(f);
+  return data;
+}
+
+support::runResult command(std::vector<std::string> args, const std::string& cwd) {
+  support::runSpec how;
+  how.args = std::move(args);
+  how.cwd = cwd;
+  how.timeout = std::chrono::seconds(60);
+  auto r = support::run(how);
+  std::string line;
+  for (const auto& a : how.args) line += a + " ";
+  EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+  return r;
+}
+
+void unzipInto(const support::tempDir& dir) { command({"unzip", "-q", zipPath(), "-d", dir.path()}); }
+
+}  // namespace package
