@@ -72,12 +72,14 @@ void checkGuide(const std::string& path) {
 
 TEST(Dist, WindowsZipHoldsTheShippedExeTheGuideAndTheirSums) {
   EXPECT_EQ(listed(command({"unzip", "-Z1", package::zipPath()}).out),
-            (std::set<std::string>{"quorvel.exe", guideName, "SHA256SUMS"}));
+            (std::set<std::string>{"quorvel.exe", "quorvel-report.exe", guideName, "SHA256SUMS"}));
   support::tempDir dir;
   package::unzipInto(dir);
-  EXPECT_EQ(package::slurp(dir.file("quorvel.exe")), package::slurp(package::shippedExe));
+  for (const auto& exe : package::shippedPrograms)
+    EXPECT_EQ(package::slurp(dir.file(exe)), package::slurp(package::shippedDir + "/" + exe)) << exe;
   auto sums = command({"sha256sum", "--strict", "-c", "SHA256SUMS"}, dir.path());
-  EXPECT_EQ(listed(sums.out), (std::set<std::string>{"quorvel.exe: OK", guideName + ": OK"}));
+  EXPECT_EQ(listed(sums.out),
+            (std::set<std::string>{"quorvel.exe: OK", "quorvel-report.exe: OK", guideName + ": OK"}));
   checkGuide(dir.file(guideName));
 
   // Windows' own zip folder (XP to 10) reads a name without the UTF-8 flag in
@@ -90,17 +92,17 @@ TEST(Dist, WindowsZipHoldsTheShippedExeTheGuideAndTheirSums) {
 TEST(Dist, LinuxTarballHoldsStaticProgramsThatRun) {
   const std::string top = "quorvel-" + package::version + "-linux-x86_64";
   EXPECT_EQ(listed(command({"tar", "tzf", package::tarPath()}).out),
-            (std::set<std::string>{top + "/", top + "/quorvel", top + "/lampsim", top + "/" + guideName,
-                                   top + "/SHA256SUMS"}));
+            (std::set<std::string>{top + "/", top + "/quorvel", top + "/quorvel-report", top + "/lampsim",
+                                   top + "/" + guideName, top + "/SHA256SUMS"}));
   support::tempDir dir;
   command({"tar", "xzf", package::tarPath(), "-C", dir.path()});
   const std::string in = dir.file(top);
   auto sums = command({"sha256sum", "--strict", "-c", "SHA256SUMS"}, in);
   EXPECT_EQ(listed(sums.out),
-            (std::set<std::string>{"quorvel: OK", "lampsim: OK", guideName + ": OK"}));
+            (std::set<std::string>{"quorvel: OK", "quorvel-report: OK", "lampsim: OK", guideName + ": OK"}));
   checkGuide(in + "/" + guideName);
 
-  for (const char* prog : {"quorvel", "lampsim"}) {
+  for (const char* prog : {"quorvel", "quorvel-report", "lampsim"}) {
     SCOPED_TRACE(prog);
     std::string headers = command({"readelf", "-lh", in + "/" + prog}).out;
     EXPECT_NE(headers.find("Advanced Micro Devices X86-64"), std::string::npos) << headers;
@@ -127,6 +129,13 @@ TEST(Dist, LinuxTarballHoldsStaticProgramsThatRun) {
   EXPECT_EQ(l.status, 0) << l.err;
   EXPECT_NE(l.out.find("Нажмите Enter, чтобы закрыть окно…"), std::string::npos) << l.out;
   EXPECT_TRUE(work.read("quorvel.log").has_value());
+
+  // The report reads that log back.
+  support::runSpec report;
+  report.args = {in + "/quorvel-report", work.path()};
+  auto r = support::run(report);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("только список портов"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -12,22 +12,29 @@
 #include <sstream>
 
 #include "package.h"
+#include "text.h"
 
 namespace {
 
 using package::command;
 
-// The exe in the build and the one in the zip: every check runs on both.
+// An exe in the build and the same one in the zip: a check runs on both.
 template <typename Check>
-void forEachShippedExe(Check check) {
+void forBuiltAndZipped(const std::string& program, Check check) {
   {
-    SCOPED_TRACE("build/windows/quorvel.exe");
-    check(package::shippedExe);
+    SCOPED_TRACE("build/windows/" + program);
+    check(package::shippedDir + "/" + program);
   }
   support::tempDir dir;
   package::unzipInto(dir);
-  SCOPED_TRACE("quorvel.exe in " + package::zipPath());
-  check(dir.file("quorvel.exe"));
+  SCOPED_TRACE(program + " in " + package::zipPath());
+  check(dir.file(program));
+}
+
+// quorvel.exe and quorvel-report.exe, built and zipped.
+template <typename Check>
+void forEachShippedExe(Check check) {
+  for (const auto& program : package::shippedPrograms) forBuiltAndZipped(program, check);
 }
 
 struct allowed {
@@ -98,6 +105,7 @@ TEST(ShippedExe, ImportsExactlyTheListedFunctionsNoneNewerThanXpSp3) {
   for (const auto& [key, a] : list)
     EXPECT_TRUE(runsOnOldest(a.since)) << key << " needs Windows " << a.since << ", newer than "
                                        << oldest << " (or not a version this list knows)";
+  std::set<std::string> used;  // by any of the shipped programs
   forEachShippedExe([&](const std::string& exe) {
     auto found = imports(objdump(exe));
     EXPECT_GT(found.size(), 20u) << "the import table was not read";
@@ -105,12 +113,13 @@ TEST(ShippedExe, ImportsExactlyTheListedFunctionsNoneNewerThanXpSp3) {
       EXPECT_TRUE(list.contains(f) && list.at(f).how == "import")
           << "imports " << f << ", which packaging/windows-imports.txt does not list: add it with "
           << "the first Windows version that has it";
-    for (const auto& [key, a] : list) {
-      if (a.how == "import") {
-        EXPECT_TRUE(found.contains(key)) << key << " is listed but no longer imported: drop the line";
-      }
-    }
+    used.insert(found.begin(), found.end());
   });
+  for (const auto& [key, a] : list) {
+    if (a.how == "import") {
+      EXPECT_TRUE(used.contains(key)) << key << " is listed but no program imports it any more: drop the line";
+    }
+  }
 }
 
 // The functions looked up by name never show in the import table, so the
@@ -182,21 +191,12 @@ std::set<int> resourceTypes(const std::string& exe) {
   return types;
 }
 
+// UTF-16LE bytes as UTF-8, NUL units kept: the version record separates
+// its keys and values with them.
 std::string utf16ToUtf8(const std::string& bytes) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    unsigned u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | u >> 6);
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | u >> 12);
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text::appendUtf8(out, static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
   return out;
 }
 
@@ -208,7 +208,7 @@ std::string versionString(const std::string& record, const std::string& key) {
 }
 
 TEST(ShippedExe, CarriesManifestVersionAndIcon) {
-  forEachShippedExe([](const std::string& exe) {
+  forBuiltAndZipped("quorvel.exe", [](const std::string& exe) {
     std::set<int> types = resourceTypes(exe);
     for (int t : {3, 14, 16, 24}) EXPECT_TRUE(types.contains(t)) << "no resource of type " << t;
 

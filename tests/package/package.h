@@ -10,6 +10,9 @@ namespace package {
 
 inline const std::string sourceDir = SOURCE_DIR;
 inline const std::string shippedExe = SHIPPED_EXE;
+// Every program of the Windows package, all in the shipped build's folder.
+inline const std::string shippedDir = SHIPPED_DIR;
+inline const std::vector<std::string> shippedPrograms = {"quorvel.exe", "quorvel-report.exe"};
 inline const std::string windows64Exe = WINDOWS64_EXE;
 inline const std::string distDir = DIST_DIR;
 inline const std::string version = PROJECT_VERSION;
