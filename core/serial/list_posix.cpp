@@ -132,7 +132,9 @@ std::expected<std::vector<Port>, Error> listUnder(const std::string& sysRoot) {
   std::error_code ec;
   fs::directory_iterator it(classDir, ec);
   // There is no registry here: the failure names the folder and the reason.
-  if (ec) return std::unexpected(Error::Wrap("папка " + classDir.string() + " не читается: ", Error::System(ec.value())));
+  if (ec)
+    return std::unexpected(
+        Error::Wrap("папка " + classDir.string() + " не читается: ", Error::System(ec.value())));
 
   // The devices tree, above which no walk goes.
   std::error_code noTop;

@@ -3,9 +3,7 @@
 
 namespace serial {
 
-Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) {
-  o.h = 0;
-}
+Port::Port(Port&& o) noexcept : Name(std::move(o.Name)), Detail(std::move(o.Detail)), h(o.h) { o.h = 0; }
 
 Port& Port::operator=(Port&& o) noexcept {
   if (this != &o) {

@@ -20,8 +20,8 @@
 #include "advice.h"
 #include "serial.h"
 #include "system_function.h"
-#include "timing.h"
 #include "text.h"
+#include "timing.h"
 #include "win32_records.h"
 
 namespace serial {
@@ -90,8 +90,8 @@ std::expected<Port, Error> openDevice(const std::string& name, DWORD access) {
   auto path = devicePath(name);
   if (!path) return std::unexpected(path.error());
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
-  HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path->c_str()), access, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path->c_str()), access, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(Error::System(::GetLastError()));
   return Port(name, "", reinterpret_cast<Handle>(h));
 }
@@ -100,10 +100,9 @@ std::expected<Port, Error> openDevice(const std::string& name, DWORD access) {
 
 std::string SystemMessage(long code) {
   wchar_t* text = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(code), 0,
-                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string m;
   if (n != 0 && text) m = text::fromUtf16(reinterpret_cast<const char16_t*>(text), n);
   if (text) ::LocalFree(text);
@@ -132,10 +131,8 @@ Bytes Port::Read(std::chrono::milliseconds window) {
   while (timing::Clock::now() < deadline) {
     DWORD n = 0;
     if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) break;
-    if (n > 0)
-      got.insert(got.end(), buf.begin(), buf.begin() + n);
-    else
-      timing::sleep(idlePause);
+    if (n > 0) got.insert(got.end(), buf.begin(), buf.begin() + n);
+    else timing::sleep(idlePause);
   }
   return got;
 }
@@ -177,9 +174,7 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
   return port;
 }
 
-std::expected<Port, Error> ProbeOpen(const std::string& name) {
-  return openDevice(name, GENERIC_READ);
-}
+std::expected<Port, Error> ProbeOpen(const std::string& name) { return openDevice(name, GENERIC_READ); }
 
 std::string Advice(const Error& err) { return windowsAdvice(err); }
 

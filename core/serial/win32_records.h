@@ -62,8 +62,7 @@ static_assert(sizeof(commTimeouts) == sizeof(COMMTIMEOUTS));
 static_assert(offsetof(commTimeouts, ReadInterval) == offsetof(COMMTIMEOUTS, ReadIntervalTimeout));
 static_assert(offsetof(commTimeouts, ReadTotalMultiplier) ==
               offsetof(COMMTIMEOUTS, ReadTotalTimeoutMultiplier));
-static_assert(offsetof(commTimeouts, ReadTotalConstant) ==
-              offsetof(COMMTIMEOUTS, ReadTotalTimeoutConstant));
+static_assert(offsetof(commTimeouts, ReadTotalConstant) == offsetof(COMMTIMEOUTS, ReadTotalTimeoutConstant));
 static_assert(offsetof(commTimeouts, WriteTotalMultiplier) ==
               offsetof(COMMTIMEOUTS, WriteTotalTimeoutMultiplier));
 static_assert(offsetof(commTimeouts, WriteTotalConstant) ==

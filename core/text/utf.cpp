@@ -1,10 +1,10 @@
 // UTF-8 and UTF-16, written out here rather than taken from the system:
 // Windows' converters can't be tested on Linux, and both directions must
 // turn broken input into U+FFFD the same way everywhere.
-#include "text.h"
-
 #include <cstdint>
 #include <cstring>
+
+#include "text.h"
 
 namespace text {
 

@@ -2,7 +2,6 @@
 // compiler: the asserts at compile time; the tests below are compiled too,
 // ready for a Windows that runs them.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <climits>

@@ -22,8 +22,8 @@ std::string quorvel() { return support::quorvelBin(); }
 TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  support::tmuxSession term(dir, quorvel() + " -port " + board.path() +
-                                     " -listen 0 -pause 50; echo \"[status $?]\"; sleep 60");
+  support::tmuxSession term(
+      dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 50; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ")) << term.screen();
   term.press("Enter");
@@ -37,7 +37,8 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos)
+  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
+            std::string::npos)
       << *log;
 }
 
@@ -52,8 +53,9 @@ TEST(Console, TheProgramsOwnTerminalIsNoPort) {
                                        "; echo \"[status $?]\"; stty -g > after; sleep 60");
     ASSERT_TRUE(term.started());
     ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
-    EXPECT_TRUE(term.shows(": это терминал, в котором работает сама программа, а не порт лампы\n"
-                           "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0"))
+    EXPECT_TRUE(
+        term.shows(": это терминал, в котором работает сама программа, а не порт лампы\n"
+                   "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0"))
         << term.screen();
     term.press("Enter");
     ASSERT_TRUE(term.shows("[status 0]")) << term.screen();

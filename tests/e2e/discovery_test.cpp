@@ -24,10 +24,11 @@ bool anyStartsWith(const std::vector<std::string>& lines, const std::string& pre
 TEST(Discovery, ListEndsTheRunWithoutOpeningThePort) {
   lampsim::Board board({.kind = lampsim::dialect::words});
   support::tempDir dir;
-  auto r = support::run({.args = {support::quorvelBin(), "-list", "-port", board.path(), "-send", "RED\\r\\n"},
-                         .input = "\n",
-                         .cwd = dir.path(),
-                         .timeout = 30s});
+  auto r =
+      support::run({.args = {support::quorvelBin(), "-list", "-port", board.path(), "-send", "RED\\r\\n"},
+                    .input = "\n",
+                    .cwd = dir.path(),
+                    .timeout = 30s});
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   auto log = dir.read("quorvel.log");

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -48,7 +48,8 @@ const auto& helpLines = support::replHelp;
 using support::fromOpen;
 using support::joined;
 
-support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options, std::string input = {}) {
+support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options,
+                            std::string input = {}) {
   return support::quorvelOn(board.path(), dir, std::move(options), std::move(input));
 }
 
@@ -58,7 +59,8 @@ lines logFromOpen(const support::tempDir& dir) { return fromOpen(dir.read("quorv
 // on the port, a sleep or its input uses a small part of its wall time.
 void expectCalm(const support::runResult& r) {
   EXPECT_FALSE(r.timedOut) << "hung; output so far:\n" << r.out;
-  EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "spinning: cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+  EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4)
+      << "spinning: cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
 }
 
 // The console without manual mode's prompts, which it alone shows.
@@ -296,7 +298,7 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   const std::string logPath = dir.file("quorvel.log");
   const std::string earlier = "an earlier run\n";
   std::optional<immutable> locked;
-  bool noted = true;  // the console note of a log that can't be opened
+  bool noted = true;   // the console note of a log that can't be opened
   std::string reason;  // what the note and the closing warning give as the reason
   long long sizeLimit = -1;
   switch (GetParam()) {
@@ -351,13 +353,19 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
     EXPECT_NE(r.out.find(cantWriteNote + reason + " — веду только на экран)\n"), std::string::npos) << r.out;
   }
   const std::string warning = (noted ? notWritten : notComplete) + reason;
-  EXPECT_EQ(fromOpen(withoutPrompts(r.out)),
-            joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines, {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
-                    closingLines, {"", warning},
-                    noted ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
-                                  "а перепишите или сфотографируйте то, что на экране."}
-                          : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
-                    {"", "Нажмите Enter, чтобы закрыть окно…"}}));
+  EXPECT_EQ(
+      fromOpen(withoutPrompts(r.out)),
+      joined(
+          {{"Открыт " + board.path() + " на 9600 бод."},
+           helpLines,
+           {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
+           closingLines,
+           {"", warning},
+           noted
+               ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
+                       "а перепишите или сфотографируйте то, что на экране."}
+               : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
+           {"", "Нажмите Enter, чтобы закрыть окно…"}}));
 
   struct stat st {};
   switch (GetParam()) {
@@ -365,9 +373,7 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
       ASSERT_EQ(::stat(logPath.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       break;
-    case logFault::readOnly:
-      EXPECT_EQ(dir.read("quorvel.log"), earlier);
-      break;
+    case logFault::readOnly: EXPECT_EQ(dir.read("quorvel.log"), earlier); break;
     case logFault::fullDisk: {
       // The log holds what fitted, the first lines of the run, and no more.
       auto log = dir.read("quorvel.log");
@@ -418,9 +424,11 @@ TEST(Faults, ASecondRunInTheSameFolderLeavesTheFirstOnesLogAlone) {
 
   EXPECT_EQ(r2.status, 0);
   EXPECT_EQ(support::hex(second.received()), "47 52 45 45 4E 0D 0A");
-  EXPECT_TRUE(r2.out.starts_with(cantWriteNote + "его уже ведёт другой запущенный quorvel — веду только на экран)\n"))
+  EXPECT_TRUE(
+      r2.out.starts_with(cantWriteNote + "его уже ведёт другой запущенный quorvel — веду только на экран)\n"))
       << r2.out;
-  EXPECT_NE(r2.out.find("Ответ: \"OK..\"  [4F 4B 0D 0A]\n\n" + notWritten + "его уже ведёт другой запущенный quorvel\n"),
+  EXPECT_NE(r2.out.find("Ответ: \"OK..\"  [4F 4B 0D 0A]\n\n" + notWritten +
+                        "его уже ведёт другой запущенный quorvel\n"),
             std::string::npos)
       << r2.out;
 }
@@ -436,8 +444,9 @@ TEST(Faults, NoStandardOutputAtAll) {
   auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(logFromOpen(dir), (lines{"Открыт " + board.path() + " на 9600 бод.",
-                                     "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: \"OK..\"  [4F 4B 0D 0A]"}));
+  EXPECT_EQ(logFromOpen(dir),
+            (lines{"Открыт " + board.path() + " на 9600 бод.", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                   "Ответ: \"OK..\"  [4F 4B 0D 0A]"}));
   EXPECT_EQ(dir.read("quorvel.log")->find("Нажмите Enter"), std::string::npos);
 }
 
@@ -534,8 +543,9 @@ void setCookedLine(const std::string& path) {
 
 std::string describe(const termios& t) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "iflag %o oflag %o cflag %o lflag %o ispeed %u ospeed %u", t.c_iflag, t.c_oflag,
-                t.c_cflag, t.c_lflag, static_cast<unsigned>(::cfgetispeed(&t)), static_cast<unsigned>(::cfgetospeed(&t)));
+  std::snprintf(buf, sizeof buf, "iflag %o oflag %o cflag %o lflag %o ispeed %u ospeed %u", t.c_iflag,
+                t.c_oflag, t.c_cflag, t.c_lflag, static_cast<unsigned>(::cfgetispeed(&t)),
+                static_cast<unsigned>(::cfgetospeed(&t)));
   return buf;
 }
 
@@ -615,7 +625,8 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   EXPECT_LT(withoutPrompts(r.out).size(), log->size()) << "the console write was not stalled";
   auto all = fromOpen(*log);
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.back().size(), std::string("→ \"").size() + 3001 + std::string("\"  [").size() + 3 * 3001 - 1 + 1)
+  EXPECT_EQ(all.back().size(),
+            std::string("→ \"").size() + 3001 + std::string("\"  [").size() + 3 * 3001 - 1 + 1)
       << "the line on its way is not whole in the log";
   EXPECT_TRUE(board.waitForClose(5s));
   expectPortAsBefore(board, *before);
@@ -634,7 +645,10 @@ TEST(Faults, APartlyWrittenCommandIsReportedWithBothCounts) {
   };
   const std::vector<sendCase> cases = {
       {"one-shot send", {"-send", std::string(120000, 'A')}, "", "120000"},
-      {"manual mode", {"-repl"}, std::string(40000, 'A') + "\n" + std::string(40000, 'A') + "\n:q\n", "40001"},
+      {"manual mode",
+       {"-repl"},
+       std::string(40000, 'A') + "\n" + std::string(40000, 'A') + "\n:q\n",
+       "40001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,7 +30,6 @@ std::vector<std::string> logFromOpen(const support::tempDir& dir) {
   return support::fromOpen(dir.read("quorvel.log").value_or(""));
 }
 
-
 support::runSpec replRun(const lampsim::Board& board, const support::tempDir& dir, std::string script) {
   return support::quorvelOn(board.path(), dir, {"-repl"}, std::move(script));
 }
@@ -40,18 +39,18 @@ TEST(Repl, ScriptOfTypedLines) {
   support::tempDir dir;
   // The chatty board answers "OK\r\n" to every line that ends with LF.
   std::string script =
-      "\n"              // 0A
-      "  \n"            // 20 20 0A
-      ":raw AT\\r\n"    // 41 54 0D, no LF: no answer
-      "AT\\r\n"         // 41 54 0D 0A
-      "ping\r\r\n"      // CRs at the end go: 70 69 6E 67 0A
-      " :raw X\n"       // an ordinary line: blank and prefix are sent
-      ":raw\n"          // no blank after the prefix: ordinary
-      ":raw \n"         // nothing at all is written
-      "EXIT\n"          // capitals: sent like any text
-      "П\\x01\n"        // D0 9F 01 0A
-      " :q \n"          // the end
-      "AT\n";           // never sent: the Enter pause takes it
+      "\n"            // 0A
+      "  \n"          // 20 20 0A
+      ":raw AT\\r\n"  // 41 54 0D, no LF: no answer
+      "AT\\r\n"       // 41 54 0D 0A
+      "ping\r\r\n"    // CRs at the end go: 70 69 6E 67 0A
+      " :raw X\n"     // an ordinary line: blank and prefix are sent
+      ":raw\n"        // no blank after the prefix: ordinary
+      ":raw \n"       // nothing at all is written
+      "EXIT\n"        // capitals: sent like any text
+      "П\\x01\n"      // D0 9F 01 0A
+      " :q \n"        // the end
+      "AT\n";         // never sent: the Enter pause takes it
   auto r = support::run(replRun(board, dir, script));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
@@ -112,9 +111,8 @@ TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
   support::tempDir dir;
   // Pull the adapter while the port is being opened; the script's lines are
   // read only after the open, so every command meets a vanished port.
-  auto running = std::async(std::launch::async, [&] {
-    return support::run(replRun(board, dir, "AT\n:raw X\n\n:выход\n"));
-  });
+  auto running = std::async(std::launch::async,
+                            [&] { return support::run(replRun(board, dir, "AT\n:raw X\n\n:выход\n")); });
   ASSERT_TRUE(board.waitForOpen(30s));
   board.unplug();
   auto r = running.get();
@@ -154,7 +152,8 @@ TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
     boards.push_back(std::make_unique<lampsim::Board>(
         lampsim::config{.kind = lampsim::dialect::chatty, .answerDelay = r.answerAfter}));
     dirs.push_back(std::make_unique<support::tempDir>());
-    runs.push_back(std::async(std::launch::async, support::run, replRun(*boards.back(), *dirs.back(), "A\nB\n:q\n")));
+    runs.push_back(
+        std::async(std::launch::async, support::run, replRun(*boards.back(), *dirs.back(), "A\nB\n:q\n")));
   }
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);

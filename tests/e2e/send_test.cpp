@@ -82,11 +82,12 @@ TEST_P(OneShotSend, SendsTheUnescapedBytesAndShowsTheAnswer) {
   auto log = lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 3u) << r.out;
   std::vector<std::string> tail(log.end() - 3, log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Открыт " + board.path() + " на " + c.baud + " бод.",
-                                            c.sending, c.answer}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"Открыт " + board.path() + " на " + c.baud + " бод.", c.sending,
+                                            c.answer}));
   expectLogMirrorsConsole(dir, r);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entry, OneShotSend,
     testing::Values(
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "52 45 44 0D 0A", "4294977296", 10000, "Отправляю \"RED..\"  [52 45 44 0D 0A]",
                  "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // An empty -send is no -send: the mode is chosen as if it were absent.
 TEST(Entry, EmptySendCountsAsNone) {
@@ -170,8 +172,9 @@ TEST(Entry, LogThatCannotBeCreatedLeavesTheConsole) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count(r.out, "(не могу писать quorvel.log: "), 1u) << r.out;
   auto out = lines(r.out);
-  auto note = std::find_if(out.begin(), out.end(),
-                           [](const std::string& l) { return l.starts_with("(не могу писать quorvel.log: "); });
+  auto note = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+    return l.starts_with("(не могу писать quorvel.log: ");
+  });
   ASSERT_NE(note, out.end());
   EXPECT_TRUE(note->ends_with(" — веду только на экран)")) << *note;
   // The run went on: its messages reach the console all the same.
@@ -208,7 +211,8 @@ TEST_P(OptionStage, EndsBeforeTheLogIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Entry, OptionStage,
                          testing::Values(optionCase{"UnknownOption", {"-bogus"}, 2},
-                                         optionCase{"BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
+                                         optionCase{
+                                             "BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
                                          optionCase{"Help", {"-h"}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

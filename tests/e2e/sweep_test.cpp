@@ -56,9 +56,7 @@ lines logAfterOpen(const support::tempDir& dir) {
   return from;
 }
 
-bool isRowLine(const std::string& l) {
-  return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '[';
-}
+bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 // Where row n's numbered line stands in the log, or -1.
 long rowAt(const lines& log, int n) {
@@ -119,8 +117,9 @@ TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
 
   auto log = logAfterOpen(dir);
   ASSERT_GE(log.size(), 12u);
-  EXPECT_EQ(lines(log.begin(), log.begin() + 10),
-            joined({{"", "Слушаю 0 секунд — плата обычно здоровается при включении.", silentLine}, bannerLines}));
+  EXPECT_EQ(
+      lines(log.begin(), log.begin() + 10),
+      joined({{"", "Слушаю 0 секунд — плата обычно здоровается при включении.", silentLine}, bannerLines}));
   EXPECT_EQ(log[10], "  1. [вопрос] ?" + sp(22) + "\"?..\"  [3F 0D 0A]");
   // Nothing read between windows is lost: the greeting waits for row 1.
   EXPECT_EQ(log[11], "     ← ответ: \"HI..\"  [48 49 0D 0A]");
@@ -131,8 +130,8 @@ TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
   EXPECT_EQ(log[rowAt(log, 16)], " 16. [буква] O — выключить" + sp(10) + "\"O\"  [4F]");
   EXPECT_EQ(log[rowAt(log, 26)], " 26. [слово] RED" + sp(20) + "\"RED..\"  [52 45 44 0D 0A]");
   EXPECT_EQ(log[rowAt(log, 31)], " 31. [байт] 0x01" + sp(19) + "\".\"  [01]");
-  EXPECT_EQ(log[rowAt(log, 38)],
-            " 38. [цвет] R255G000B000" + sp(11) + "\"R255G000B000.\"  [52 32 35 35 47 30 30 30 42 30 30 30 0A]");
+  EXPECT_EQ(log[rowAt(log, 38)], " 38. [цвет] R255G000B000" + sp(11) +
+                                     "\"R255G000B000.\"  [52 32 35 35 47 30 30 30 42 30 30 30 0A]");
 
   // The answer to RED misses its own window and shows under a later row.
   long red = rowAt(log, 26);
@@ -159,7 +158,8 @@ TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
 TEST(Sweep, OffSearchWithGreetingAndOwnWords) {
   lampsim::Board board(boardOf(lampsim::dialect::words, "HELLO lamp v1\r\n"));
   support::tempDir dir;
-  auto r = support::run(sweepRun(board, dir, {"-off", "-listen", "4", "-pause", "50"}, "  мигнула на 12 \t\r\n"));
+  auto r =
+      support::run(sweepRun(board, dir, {"-off", "-listen", "4", "-pause", "50"}, "  мигнула на 12 \t\r\n"));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   // The lighting command first, then the 55 rows.
@@ -179,7 +179,8 @@ TEST(Sweep, OffSearchWithGreetingAndOwnWords) {
   EXPECT_EQ(log[13], okAnswer);
   ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 55));
 
-  EXPECT_EQ(log[rowAt(log, 2)], "  2. [цвет] #000000 (CRLF)" + sp(9) + "\"#000000..\"  [23 30 30 30 30 30 30 0D 0A]");
+  EXPECT_EQ(log[rowAt(log, 2)],
+            "  2. [цвет] #000000 (CRLF)" + sp(9) + "\"#000000..\"  [23 30 30 30 30 30 30 0D 0A]");
   EXPECT_EQ(log[rowAt(log, 9)], "  9. [яркость] 0%" + sp(21) + "\"0%.\"  [30 25 0A]");
   EXPECT_EQ(log[rowAt(log, 49)], " 49. [байт] 0x00" + sp(19) + "\".\"  [00]");
   EXPECT_EQ(log[rowAt(log, 55)], " 55. [байт] 0xFF" + sp(19) + "\".\"  [FF]");
@@ -224,11 +225,12 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   EXPECT_GT(log[rowAt(log, 38) + 1].size(), std::string("     не отправилось: ").size());
 
   auto tail = lines(log.end() - 8, log.end());
-  EXPECT_EQ(tail, joined({questionLines,
-                          {"Ничего не поменялось.",
-                           "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
-                           "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
-                          closingLines}));
+  EXPECT_EQ(tail,
+            joined({questionLines,
+                    {"Ничего не поменялось.",
+                     "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
+                     "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
+                    closingLines}));
   // A vanished port is neither waited on row by row (37 windows of a second)
   // nor polled in a loop.
   EXPECT_LT(r.wallSeconds, 25);

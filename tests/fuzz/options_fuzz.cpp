@@ -23,8 +23,8 @@
 
 namespace {
 
-using quorvel::parseOptions;
 using quorvel::parsed;
+using quorvel::parseOptions;
 
 // The reference: the sign and base prefix read here, the digits by
 // strtoull, which must take all of them (and may not see a sign or blanks of
@@ -42,7 +42,9 @@ std::optional<std::int64_t> reference(std::string_view t) {
     t.remove_prefix(p == 'x' || p == 'o' || p == 'b' ? 2 : 1);
   }
   auto digit = [base](char c) {
-    int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10 : 99;
+    int d = c >= '0' && c <= '9'                     ? c - '0'
+            : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10
+                                                     : 99;
     return d < base;
   };
   if (t.empty()) return std::nullopt;
@@ -55,7 +57,9 @@ std::optional<std::int64_t> reference(std::string_view t) {
   if (errno == ERANGE || end != digits.c_str() + digits.size()) return std::nullopt;
   constexpr unsigned long long maxPositive = std::numeric_limits<std::int64_t>::max();
   if (mag > maxPositive + (negative ? 1 : 0)) return std::nullopt;
-  if (negative) return mag == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
+  if (negative)
+    return mag == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
+                                  : -static_cast<std::int64_t>(mag);
   return static_cast<std::int64_t>(mag);
 }
 
@@ -95,19 +99,21 @@ void checkForms(std::int64_t v, std::uint8_t style) {
 }
 
 constexpr std::string_view optionNames[] = {"list", "off", "repl", "port", "send", "baud", "listen", "pause"};
-constexpr std::string_view truths[] = {"1", "t", "T", "true", "TRUE", "True", "0", "f", "F", "false", "FALSE", "False"};
+constexpr std::string_view truths[] = {"1", "t", "T", "true",  "TRUE",  "True",
+                                       "0", "f", "F", "false", "FALSE", "False"};
 constexpr std::string_view notTruths[] = {"", "yes", "2", "tRUE", " true", "ложь"};
 
 // One more argument (or two) from the option table, with its effect on the
 // options a reader expects; the outcome once the step decides it.
-std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string>& args, quorvel::options& want) {
+std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string>& args,
+                                       quorvel::options& want) {
   std::uint8_t pick = in.byte();
   std::string dash = (pick & 0x80) ? "--" : "-";
   std::size_t which = pick % 11;
   if (which >= 8) {
-    if (which == 8) args.push_back("--");                  // ends the options
+    if (which == 8) args.push_back("--");                                    // ends the options
     else if (which == 9) args.push_back("COM" + std::to_string(in.byte()));  // a bare word
-    else args.push_back(in.byte() & 1 ? "-h" : "--help");  // help
+    else args.push_back(in.byte() & 1 ? "-h" : "--help");                    // help
     return which == 10 ? parsed::help : parsed::run;
   }
   std::string_view name = optionNames[which];
@@ -121,7 +127,8 @@ std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string
       args.push_back(dash + std::string(name) + "=" + std::string(t));
       value = (form >> 2) % std::size(truths) < 6;
     } else {
-      args.push_back(dash + std::string(name) + "=" + std::string(notTruths[(form >> 2) % std::size(notTruths)]));
+      args.push_back(dash + std::string(name) + "=" +
+                     std::string(notTruths[(form >> 2) % std::size(notTruths)]));
       return parsed::failed;
     }
     (which == 0 ? want.list : which == 1 ? want.off : want.repl) = value;
@@ -181,12 +188,8 @@ void checkAnyArgs(const std::vector<std::string>& args) {
   parsed p = parseOptions("quorvel", args);
   const std::string listingHead = "Запуск: quorvel";
   switch (p.what) {
-    case parsed::run:
-      FUZZ_CHECK(p.message.empty());
-      break;
-    case parsed::help:
-      FUZZ_CHECK(p.message.starts_with(listingHead));
-      break;
+    case parsed::run: FUZZ_CHECK(p.message.empty()); break;
+    case parsed::help: FUZZ_CHECK(p.message.starts_with(listingHead)); break;
     case parsed::failed: {
       // The problem comes first (an argument holding a line feed spreads it
       // over more than one line), then the listing.

@@ -66,8 +66,9 @@ void fill(registryValue& v, fuzz::reader& in) {
 
 bool fresh(const registryValue& v) {
   static const registryValue blank;
-  return std::memcmp(v.name, blank.name, sizeof v.name) == 0 && std::memcmp(v.data, blank.data, sizeof v.data) == 0 &&
-         v.nameLen == registryValue::nameUnits && v.dataSize == registryValue::dataUnits * 2 && v.type == 0;
+  return std::memcmp(v.name, blank.name, sizeof v.name) == 0 &&
+         std::memcmp(v.data, blank.data, sizeof v.data) == 0 && v.nameLen == registryValue::nameUnits &&
+         v.dataSize == registryValue::dataUnits * 2 && v.type == 0;
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto ports = serial::registryPorts([&](std::uint32_t index, registryValue& v) -> long {
     FUZZ_CHECK(index == expectIndex++);
     FUZZ_CHECK(fresh(v));
-    if (!endless && (in.empty() || in.byte() < 24)) return (in.byte() & 1) ? 259 : static_cast<long>(in.u32() | 1);
+    if (!endless && (in.empty() || in.byte() < 24))
+      return (in.byte() & 1) ? 259 : static_cast<long>(in.u32() | 1);
     fill(v, in);
     seen.push_back(v);
     return 0;
@@ -109,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   long code = static_cast<long>(static_cast<std::int32_t>(in.u32()));
   serial::Error e = serial::registryError(code);
   FUZZ_CHECK(!e.Code().has_value());
-  FUZZ_CHECK(e.Message().find("(код " + std::to_string(static_cast<std::uint32_t>(code)) + ")") != std::string::npos);
+  FUZZ_CHECK(e.Message().find("(код " + std::to_string(static_cast<std::uint32_t>(code)) + ")") !=
+             std::string::npos);
   return 0;
 }

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 const fs::path& scratch() {
   // Never destroyed, so the clean-up at exit still knows the name.
   static const fs::path* dir = [] {
-    std::string name = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quorvel-sysfs-fuzz-XXXXXX");
+    std::string name =
+        (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quorvel-sysfs-fuzz-XXXXXX");
     if (!::mkdtemp(name.data())) std::abort();
     std::atexit([] {
       std::error_code ec;
@@ -85,8 +86,8 @@ std::optional<std::pair<std::string, std::uint64_t>> split(const std::string& na
 
 // What a tree must list.
 struct expectation {
-  std::set<std::string> listed;                // names that must appear
-  std::map<std::string, std::string> usbIds;   // name -> "driver, USB vid:pid" expected inside its detail
+  std::set<std::string> listed;               // names that must appear
+  std::map<std::string, std::string> usbIds;  // name -> "driver, USB vid:pid" expected inside its detail
 };
 
 // Lays out class/tty/<name> for entry i as the input chooses: virtual, serial

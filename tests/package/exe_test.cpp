@@ -87,24 +87,20 @@ std::set<std::string> imports(const std::string& objdump) {
         line.starts_with("PE File Base Relocations"))
       inImports = false;
     if (!inImports) continue;
-    if (std::regex_match(line, m, dllLine))
-      dll = lower(m[1]);
-    else if (!dll.empty() && std::regex_match(line, m, hintLine))
-      found.insert(dll + "!" + m[1].str());
+    if (std::regex_match(line, m, dllLine)) dll = lower(m[1]);
+    else if (!dll.empty() && std::regex_match(line, m, hintLine)) found.insert(dll + "!" + m[1].str());
   }
   return found;
 }
 
-std::string objdump(const std::string& exe) {
-  return command({"i686-w64-mingw32-objdump", "-p", exe}).out;
-}
+std::string objdump(const std::string& exe) { return command({"i686-w64-mingw32-objdump", "-p", exe}).out; }
 
 TEST(ShippedExe, ImportsExactlyTheListedFunctionsNoneNewerThanXpSp3) {
   auto list = allowList();
   ASSERT_FALSE(list.empty());
   for (const auto& [key, a] : list)
-    EXPECT_TRUE(runsOnOldest(a.since)) << key << " needs Windows " << a.since << ", newer than "
-                                       << oldest << " (or not a version this list knows)";
+    EXPECT_TRUE(runsOnOldest(a.since)) << key << " needs Windows " << a.since << ", newer than " << oldest
+                                       << " (or not a version this list knows)";
   std::set<std::string> used;  // by any of the shipped programs
   forEachShippedExe([&](const std::string& exe) {
     auto found = imports(objdump(exe));
@@ -117,7 +113,8 @@ TEST(ShippedExe, ImportsExactlyTheListedFunctionsNoneNewerThanXpSp3) {
   });
   for (const auto& [key, a] : list) {
     if (a.how == "import") {
-      EXPECT_TRUE(used.contains(key)) << key << " is listed but no program imports it any more: drop the line";
+      EXPECT_TRUE(used.contains(key))
+          << key << " is listed but no program imports it any more: drop the line";
     }
   }
 }
@@ -196,7 +193,8 @@ std::set<int> resourceTypes(const std::string& exe) {
 std::string utf16ToUtf8(const std::string& bytes) {
   std::string out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text::appendUtf8(out, static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    text::appendUtf8(out, static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
+                                                                     << 8);
   return out;
 }
 
@@ -246,10 +244,11 @@ TEST(ShippedExe, CarriesManifestVersionAndIcon) {
     command({"wrestool", "-x", "--type=14", "-o", dir.file("icon.ico"), exe});
     std::string sizes = command({"icotool", "-l", dir.file("icon.ico")}).out;
     for (int n : {16, 24, 32, 48, 256})
-      EXPECT_NE(sizes.find("--width=" + std::to_string(n) + " --height=" + std::to_string(n) +
-                           " --bit-depth=32"),
-                std::string::npos)
-          << "no " << n << "x" << n << " icon:\n" << sizes;
+      EXPECT_NE(
+          sizes.find("--width=" + std::to_string(n) + " --height=" + std::to_string(n) + " --bit-depth=32"),
+          std::string::npos)
+          << "no " << n << "x" << n << " icon:\n"
+          << sizes;
   });
 }
 

@@ -55,7 +55,8 @@ TEST(Guide, NamesOnlyOptionsTheProgramHasAndTheOnesATechnicianNeeds) {
   std::set<std::string> known = programOptions();
   ASSERT_TRUE(known.contains("port")) << "the usage listing was not read";
   std::set<std::string> named = guideOptions(guide());
-  for (const auto& o : named) EXPECT_TRUE(known.contains(o)) << "the guide names -" << o << ", which quorvel lacks";
+  for (const auto& o : named)
+    EXPECT_TRUE(known.contains(o)) << "the guide names -" << o << ", which quorvel lacks";
   for (const char* o : {"port", "baud", "off", "send", "repl"})
     EXPECT_TRUE(named.contains(o)) << "the guide does not explain -" << o;
 }

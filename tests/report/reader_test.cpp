@@ -1,17 +1,19 @@
 // The reader on small hand-made logs: what the real logs of the corpus suite
 // don't show, such as renderings that hold quotes and brackets, and lines a
 // damaged file may hold.
+#include "reader.h"
+
 #include <gtest/gtest.h>
 
-#include "reader.h"
 #include "render.h"
 
 namespace {
 
 using report::ending;
 
-const std::string head = "Найденные порты:\n  COM5   USB-SERIAL CH340\n\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\n"
-                         "Открыт COM5 на 9600 бод.\n\nСлушаю 6 секунд — плата обычно здоровается при включении.\n";
+const std::string head =
+    "Найденные порты:\n  COM5   USB-SERIAL CH340\n\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\n"
+    "Открыт COM5 на 9600 бод.\n\nСлушаю 6 секунд — плата обычно здоровается при включении.\n";
 
 TEST(Reader, RenderingsAreReadBackByteForByteWhateverTheyHold) {
   // Bytes whose rendering holds the characters the reader splits at.
@@ -26,7 +28,8 @@ TEST(Reader, RenderingsAreReadBackByteForByteWhateverTheyHold) {
     ASSERT_TRUE(r.greeting) << quorvel::quote(b);
     EXPECT_EQ(*r.greeting, b);
   }
-  EXPECT_FALSE(report::readLog("x", head + "ПЛАТА ОТВЕТИЛА: \"A\"  [42]\n").greeting);  // projection disagrees
+  EXPECT_FALSE(
+      report::readLog("x", head + "ПЛАТА ОТВЕТИЛА: \"A\"  [42]\n").greeting);  // projection disagrees
   EXPECT_FALSE(report::readLog("x", head + "ПЛАТА ОТВЕТИЛА: \"A\"  [41 ]\n").greeting);
 }
 
@@ -43,7 +46,8 @@ TEST(Reader, ChosenPortTakesItsDetailFromTheList) {
 TEST(Reader, OddLinesInsideASweepAreLeftAlone) {
   // A numbered line cut so that its label is shorter than the blank after
   // it (found by fuzzing), a line from nowhere, a row number of zero.
-  for (const char* odd : {"1. [x] \"A\"  [41]\n", "  0. [x] y \"A\"  [41]\n", "hello\n", "     ← ответ: \n"}) {
+  for (const char* odd :
+       {"1. [x] \"A\"  [41]\n", "  0. [x] y \"A\"  [41]\n", "hello\n", "     ← ответ: \n"}) {
     auto r = report::readLog("x", head + odd);
     EXPECT_EQ(r.end, ending::cutOff) << odd;
   }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
-#include <initializer_list>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,27 +15,27 @@
 namespace support {
 
 // The built programs (set by CMake).
-std::string quorvelBin();   // build/native/quorvel
-std::string lampsimBin();   // build/native/lampsim
-std::string quorvelExe();   // build/windows64/quorvel.exe
+std::string quorvelBin();  // build/native/quorvel
+std::string lampsimBin();  // build/native/lampsim
+std::string quorvelExe();  // build/windows64/quorvel.exe
 
 struct runSpec {
-  std::vector<std::string> args{};    // args[0] is the program
-  std::string input{};                // written to standard input...
-  bool closeInput = true;             // ...which is then closed (else left open until exit)
-  std::string cwd{};                  // working directory ("" = current)
-  std::vector<std::string> env{};     // extra NAME=value entries
+  std::vector<std::string> args{};           // args[0] is the program
+  std::string input{};                       // written to standard input...
+  bool closeInput = true;                    // ...which is then closed (else left open until exit)
+  std::string cwd{};                         // working directory ("" = current)
+  std::vector<std::string> env{};            // extra NAME=value entries
   std::chrono::milliseconds timeout{60000};  // the process is killed after this
 
   // Faults played on the running program. Each is triggered once its
   // standard output holds the given text (empty: never).
-  std::string closeOutputAt{};  // the reader of standard output goes away: the pipe is closed
-  std::string signalAt{};       // `signal` is sent to the program...
+  std::string closeOutputAt{};               // the reader of standard output goes away: the pipe is closed
+  std::string signalAt{};                    // `signal` is sent to the program...
   std::chrono::milliseconds signalDelay{0};  // ...this long after the text appeared
   int signal = 0;
-  bool noInput = false;  // the program starts with no standard input at all (descriptor 0 closed)
-  bool noOutput = false;  // ...or with no standard output (descriptor 1 closed; nothing is collected)
-  std::string inputFile{};  // standard input read from this file instead (such as /dev/zero)
+  bool noInput = false;          // the program starts with no standard input at all (descriptor 0 closed)
+  bool noOutput = false;         // ...or with no standard output (descriptor 1 closed; nothing is collected)
+  std::string inputFile{};       // standard input read from this file instead (such as /dev/zero)
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the program, SIGXFSZ ignored: writes past it fail (EFBIG)
   // The reader of standard output stops reading (but keeps the pipe open)
   // once this text has appeared, until the program has ended; the pipe then
@@ -48,12 +48,12 @@ struct runSpec {
 };
 
 struct runResult {
-  int status = -1;          // exit status, or -1 when killed by a signal / timeout
-  int signal = 0;           // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when killed by a signal / timeout
+  int signal = 0;   // the signal that ended it, if any
   bool timedOut = false;
-  std::string out, err;     // everything written to standard output / error
+  std::string out, err;  // everything written to standard output / error
   double wallSeconds = 0;
-  double cpuSeconds = 0;    // user + system of the child
+  double cpuSeconds = 0;           // user + system of the child
   double afterSignalSeconds = -1;  // from sending `signal` to the program's end; -1 when none was sent
 };
 

@@ -1,6 +1,8 @@
 // The simulated lamp board itself: the far end every end-to-end test relies
 // on, so its own behaviour is pinned down here with a plain open() of its pty,
 // and its firmware (what each dialect makes of bytes) as a table.
+#include "board.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,22 +15,23 @@
 #include <string>
 #include <thread>
 
-#include "board.h"
 #include "support.h"
 
 using namespace std::chrono_literals;
 using lampsim::Board;
+using lampsim::Bytes;
 using lampsim::config;
 using lampsim::dialect;
 using lampsim::lamp;
 using support::bytesOf;
 using support::hex;
-using lampsim::Bytes;
 
 namespace lampsim {
 // Readable failures for the firmware's records.
 void PrintTo(const change& c, std::ostream* os) { *os << c.state << " after " << c.afterBytes; }
-void PrintTo(const firmware& f, std::ostream* os) { *os << f.now << " with line " << testing::PrintToString(f.line); }
+void PrintTo(const firmware& f, std::ostream* os) {
+  *os << f.now << " with line " << testing::PrintToString(f.line);
+}
 }  // namespace lampsim
 
 namespace {
@@ -49,13 +52,16 @@ class port {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  bool write(std::string_view s) { return ::write(fd_, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
+  bool write(std::string_view s) {
+    return ::write(fd_, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+  }
   // Reads until n bytes have come or the time is up.
   std::string read(std::size_t n, std::chrono::milliseconds within) {
     std::string got;
     auto until = std::chrono::steady_clock::now() + within;
     while (got.size() < n) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left <= 0ms) break;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -197,7 +203,9 @@ TEST(Board, BinaryReactsToControlBytesAndAcknowledges) {
   ASSERT_TRUE(p.write(std::string("\x01", 1)));
   EXPECT_EQ(hex(p.read(1, 5s)), "06");
   EXPECT_EQ(b.state(), lamp::red);
+  // clang-format off
   ASSERT_TRUE(p.write(std::string("\x04" "1R\n", 4)));  // not commands: no answer
+  // clang-format on
   EXPECT_EQ(p.read(1, 300ms), "");
   ASSERT_TRUE(p.write(std::string("\x02\x03\x00", 3)));
   EXPECT_EQ(hex(p.read(3, 5s)), "06 06 06");
@@ -288,6 +296,7 @@ TEST(Firmware, EachDialectAsATable) {
     firmware after;
   };
   const std::string longLine(lampsim::longestLine + 1, 'R');
+  // clang-format off
   const row rows[] = {
       {"word with CR LF", dialect::words, "RED\r\n", {}, {{lamp::red, 5}}, {ok}, {lamp::red, ""}},
       {"word with bare LF", dialect::words, "ON\n", {}, {{lamp::white, 3}}, {ok}, {lamp::white, ""}},
@@ -308,6 +317,7 @@ TEST(Firmware, EachDialectAsATable) {
        {{lamp::red, 1}, {lamp::green, 4}, {lamp::off, 5}}, {ack, ack, ack}, {}},
       {"binary: off while off still acknowledged", dialect::binary, std::string("\x00", 1), {}, {}, {ack}, {}},
   };
+  // clang-format on
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     // Counted from bytes heard before: the changes name totals.
@@ -323,7 +333,9 @@ TEST(Firmware, EachDialectAsATable) {
 
 TEST(Firmware, ByteByByteIsTheSameAsAtOnce) {
   // However the line splits what was sent, the firmware ends the same way.
+  // clang-format off
   const std::string wire = "RED\r\nGREEN\nBL" "UE\r\nOFF\r\nON\n";
+  // clang-format on
   for (auto kind : {dialect::words, dialect::letters, dialect::binary, dialect::chatty, dialect::silent}) {
     SCOPED_TRACE(lampsim::nameOf(kind));
     auto whole = lampsim::hear(kind, {}, bytesOf(wire), 0);

@@ -1,12 +1,13 @@
 // The two candidate lists against their byte tables: row numbers are what
 // the technician types back, so every row's place and bytes are fixed.
+#include "catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
 #include "format.h"
 #include "text.h"
 

@@ -1,5 +1,7 @@
 // The port-list stage and the choice of the lamp's port: the lines it
 // prints (read back from a real run log) for a given system list and probe.
+#include "discovery.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "console.h"
-#include "discovery.h"
 #include "listing.h"
 #include "support.h"
 
@@ -30,7 +31,9 @@ TEST(Guess, FirstLikelyAdapterElseLast) {
     std::string chosen;
   };
   const std::vector<row> rows = {
-      {"CH340 in capitals, second port", {{"COM1", "\\Device\\Serial0"}, {"COM4", "\\Device\\CH340SER0"}}, "COM4"},
+      {"CH340 in capitals, second port",
+       {{"COM1", "\\Device\\Serial0"}, {"COM4", "\\Device\\CH340SER0"}},
+       "COM4"},
       {"vcp before ch340: the order of the list decides",
        {{"COM3", "\\Device\\VCP0"}, {"COM4", "\\Device\\ch340ser0"}},
        "COM3"},
@@ -41,9 +44,13 @@ TEST(Guess, FirstLikelyAdapterElseLast) {
        {{"COM3", "найден перебором"}, {"COM5", "найден перебором"}, {"COM12", "найден перебором"}},
        "COM12"},
       {"ch341 after usbser", {{"COM7", "\\Device\\USBSER000"}, {"COM8", "\\Device\\CH341SER0"}}, "COM7"},
-      {"Arduino anywhere in the detail", {{"COM2", "x"}, {"COM9", "\\Device\\ArduinoUno"}, {"COM3", "y"}}, "COM9"},
+      {"Arduino anywhere in the detail",
+       {{"COM2", "x"}, {"COM9", "\\Device\\ArduinoUno"}, {"COM3", "y"}},
+       "COM9"},
       {"a Linux detail with ch341-uart",
-       {{"/dev/ttyS0", "serial"}, {"/dev/ttyUSB0", "ch341-uart, USB 1a86:7523, USB Serial"}, {"/dev/ttyUSB1", "ftdi_sio"}},
+       {{"/dev/ttyS0", "serial"},
+        {"/dev/ttyUSB0", "ch341-uart, USB 1a86:7523, USB Serial"},
+        {"/dev/ttyUSB1", "ftdi_sio"}},
        "/dev/ttyUSB0"},
       {"one port", {{"COM1", ""}}, "COM1"},
   };
@@ -84,7 +91,13 @@ TEST(PortListStage, LinesAndOutcome) {
         "Найденные порты:", "  COM3   найден перебором", "  COM5   найден перебором", "",
         "Беру COM5. Если это не лампа, запустите с -port COM<номер>."},
        "COM5"},
-      {"-list with no port anywhere", true, "", entries{}, {}, join({{emptyRegistry}, nothingFound}), std::nullopt},
+      {"-list with no port anywhere",
+       true,
+       "",
+       entries{},
+       {},
+       join({{emptyRegistry}, nothingFound}),
+       std::nullopt},
       {"-list with ports: no choice",
        true,
        "",
@@ -97,7 +110,9 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{},
        {},
-       join({{emptyRegistry}, nothingFound, {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
+       join({{emptyRegistry},
+             nothingFound,
+             {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
        std::nullopt},
       {"-port with no port anywhere is still tried",
        false,
@@ -116,7 +131,8 @@ TEST(PortListStage, LinesAndOutcome) {
       {"padding in code points; long names whole",
        false,
        "",
-       entries{{"COM10", "\\Device\\Serial9"}, {"ПОРТ1", "д"}, {"/dev/ttyUSB0", "ch341-uart"}, {"COM100", "x"}},
+       entries{
+           {"COM10", "\\Device\\Serial9"}, {"ПОРТ1", "д"}, {"/dev/ttyUSB0", "ch341-uart"}, {"COM100", "x"}},
        {},
        {"Найденные порты:", "  COM10  \\Device\\Serial9", "  ПОРТ1  д", "  /dev/ttyUSB0 ch341-uart",
         "  COM100 x", "", "Беру /dev/ttyUSB0. Если это не лампа, запустите с -port COM<номер>."},
@@ -126,7 +142,8 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{{"COM1", "100% %s"}},
        {},
-       {"Найденные порты:", "  COM1   100% %s", "", "Беру COM1. Если это не лампа, запустите с -port COM<номер>."},
+       {"Найденные порты:", "  COM1   100% %s", "",
+        "Беру COM1. Если это не лампа, запустите с -port COM<номер>."},
        "COM1"},
   };
 
@@ -162,15 +179,19 @@ TEST(PortListStage, KernelListInItsOwnWords) {
     quorvel::logger log = quorvel::newLog(dir.file("quorvel.log"));
     auto chosen = quorvel::portListStage(
         log, false, "", std::unexpected(serial::Error::Text("папка /sys/class/tty не читается")),
-        [] { return portsOf({{"COM2", "найден перебором"}}); }, quorvel::texts::sysfsList);
+        [] {
+          return portsOf({{"COM2", "найден перебором"}});
+        },
+        quorvel::texts::sysfsList);
     EXPECT_EQ(chosen, "COM2");
     log.Close();
   }
-  EXPECT_EQ(support::lines(dir.read("quorvel.log").value_or("")),
-            (std::vector<std::string>{"список портов не прочитался: папка /sys/class/tty не читается",
-                                      "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.",
-                                      "Найденные порты:", "  COM2   найден перебором", "",
-                                      "Беру COM2. Если это не лампа, запустите с -port COM<номер>."}));
+  EXPECT_EQ(
+      support::lines(dir.read("quorvel.log").value_or("")),
+      (std::vector<std::string>{"список портов не прочитался: папка /sys/class/tty не читается",
+                                "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.",
+                                "Найденные порты:", "  COM2   найден перебором", "",
+                                "Беру COM2. Если это не лампа, запустите с -port COM<номер>."}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // printf-style message formatting: widths in code points, values inserted as is.
+#include "format.h"
+
 #include <gtest/gtest.h>
 
-#include "format.h"
 #include "text.h"
 
 using quorvel::format;

@@ -12,8 +12,8 @@
 
 #include "discovery.h"
 #include "registry.h"
-#include "sysfs.h"
 #include "support.h"
+#include "sysfs.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ TEST(RegistryValue, NameAndDataDecoding) {
   asDword.dataSize = 4;
   serial::registryValue asBinary = value(u"\\Device\\Bin", 11, ascii);
   asBinary.type = 3;
+  // clang-format off
   std::vector<row> rows = {
       {"NUL-terminated data", value(u"\\Device\\Serial0", 15, u"COM3"), "COM3", "\\Device\\Serial0"},
       {"the name's returned length counts", value(u"\\Device\\Serial10", 14, u"COM1"), "COM1", "\\Device\\Serial"},
@@ -62,6 +63,7 @@ TEST(RegistryValue, NameAndDataDecoding) {
       {"binary bytes are read as UTF-16", std::move(asBinary), "\xE4\xBD\x83\xE3\x8D\x8D", "\\Device\\Bin"},
       {"no data at all", value(u"\\Device\\Empty", 13, u""), "", "\\Device\\Empty"},
   };
+  // clang-format on
   for (const auto& r : rows) {
     serial::Port p = serial::registryPort(r.v);
     EXPECT_EQ(p.Name, r.name) << r.what;
@@ -120,7 +122,8 @@ TEST(RegistryEnumeration, StopRules) {
   {
     fakeKey seventy;
     for (int i = 0; i < 70; ++i)
-      seventy.values.push_back({units("\\Device\\Serial" + std::to_string(i)), units("COM" + std::to_string(i + 1))});
+      seventy.values.push_back(
+          {units("\\Device\\Serial" + std::to_string(i)), units("COM" + std::to_string(i + 1))});
     auto ports = serial::registryPorts(std::ref(seventy));
     ASSERT_EQ(ports.size(), 64u);
     EXPECT_EQ(ports.front().Name, "COM1");
@@ -129,7 +132,8 @@ TEST(RegistryEnumeration, StopRules) {
     EXPECT_EQ(seventy.asked.size(), 64u) << "index 64 is never asked for";
   }
   {
-    fakeKey longName{{{u"a", u"COM1"}, {u"b", u"COM2"}, {std::u16string(600, u'n'), u"COM3"}, {u"d", u"COM4"}}};
+    fakeKey longName{
+        {{u"a", u"COM1"}, {u"b", u"COM2"}, {std::u16string(600, u'n'), u"COM3"}, {u"d", u"COM4"}}};
     EXPECT_EQ(names(serial::registryPorts(std::ref(longName))), (std::vector<std::string>{"COM1", "COM2"}));
     fakeKey bigData{{{u"a", u"COM1"}, {u"b", std::u16string(257, u'9')}, {u"c", u"COM3"}}};
     EXPECT_EQ(names(serial::registryPorts(std::ref(bigData))), std::vector<std::string>{"COM1"});
@@ -172,7 +176,8 @@ class sysfs {
     link("class/tty/" + name, dir);
   }
   // A USB device with its ids and, unless empty, its product string.
-  void usb(const std::string& dev, const std::string& vid, const std::string& pid, const std::string& product) const {
+  void usb(const std::string& dev, const std::string& vid, const std::string& pid,
+           const std::string& product) const {
     file(dev + "/idVendor", vid + "\n");
     file(dev + "/idProduct", pid + "\n");
     if (!product.empty()) file(dev + "/product", product + "\n");
@@ -285,7 +290,8 @@ TEST(SysfsList, AtMost64InNumericOrder) {
   auto ports = serial::listUnder(dir.path());
   ASSERT_TRUE(ports.has_value());
   ASSERT_EQ(ports->size(), 64u);
-  for (std::size_t i = 0; i < ports->size(); ++i) EXPECT_EQ((*ports)[i].Name, "/dev/ttyUSB" + std::to_string(i));
+  for (std::size_t i = 0; i < ports->size(); ++i)
+    EXPECT_EQ((*ports)[i].Name, "/dev/ttyUSB" + std::to_string(i));
 }
 
 TEST(SysfsList, ATreeWithoutADevicesFolderStillLists) {

@@ -1,9 +1,9 @@
 // The command line: Go-flag-like parsing of the eight options.
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "options.h"
 
 using quorvel::parsed;
 using quorvel::parseOptions;

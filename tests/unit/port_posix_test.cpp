@@ -2,13 +2,12 @@
 // master side (the board's end of the cable) and the port opens the slave.
 // Every successful Open costs two seconds, so each test opens at most once.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -82,9 +81,7 @@ struct cable {
   }
 };
 
-double secondsSince(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 double threadCpuSeconds() {
   timespec ts{};
@@ -274,8 +271,8 @@ TEST(PosixPort, FailedOpensLeaveNothingBehind) {
   // Speeds the line can't take: zero (B0 would hang up the line), and the
   // ones whose low 32 bits are zero or past 2^31-1. They fail before the
   // settling, as plain text without a code, and give the general advice.
-  for (std::int64_t speed : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 32,
-                             std::int64_t{3000000000}}) {
+  for (std::int64_t speed :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 32, std::int64_t{3000000000}}) {
     SCOPED_TRACE(speed);
     auto t0 = Clock::now();
     auto open = serial::Open(c.path, speed);

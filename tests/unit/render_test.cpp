@@ -1,7 +1,7 @@
 // quote and unescape: how bytes are shown and how typed text becomes bytes.
-#include <gtest/gtest.h>
-
 #include "render.h"
+
+#include <gtest/gtest.h>
 
 using quorvel::quote;
 using quorvel::unescape;

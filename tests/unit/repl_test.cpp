@@ -1,7 +1,7 @@
 // typedCommand: what one typed line in the manual mode puts on the wire.
-#include <gtest/gtest.h>
-
 #include "repl.h"
+
+#include <gtest/gtest.h>
 
 using quorvel::typedCommand;
 using serial::Bytes;
@@ -52,6 +52,7 @@ TEST(TypedCommand, BytesSentForALine) {
 }
 
 TEST(TypedCommand, ExitWordsWithWhiteSpaceAround) {
+  // clang-format off
   const char* lines[] = {
       ":q\n",         "exit\n",          ":quit\n",
       ":выход\n",     ":q",              "exit\r\n",
@@ -59,5 +60,6 @@ TEST(TypedCommand, ExitWordsWithWhiteSpaceAround) {
       "\xC2\xA0" "exit" "\xE3\x80\x80" "\n",  // no-break space, ideographic space
       "\v:q\f\n",     "\xE2\x80\xA8" ":q" "\xC2\x85",  // line separator, NEL
   };
+  // clang-format on
   for (const char* line : lines) EXPECT_FALSE(typedCommand(line).has_value()) << "line: " << line;
 }

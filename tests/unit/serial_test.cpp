@@ -1,13 +1,14 @@
 // The serial library's portable pieces: errors as values, the advice for a
 // port that did not open (POSIX codes for this system, and the Windows
 // advice, whose decision is portable).
+#include "serial.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "advice.h"
-#include "serial.h"
 
 using serial::Error;
 
@@ -124,7 +125,8 @@ TEST(WindowsAdvice, ChoosesTheTextByTheFirstCodeFound) {
       {"access denied (5)", Error::System(5), busyText},
       {"file not found (2)", Error::System(2), missingText},
       {"path not found (3)", Error::System(3), missingText},
-      {"access denied wrapped twice", Error::Wrap("CreateFileW: ", Error::Wrap("COM7: ", Error::System(5))), busyText},
+      {"access denied wrapped twice", Error::Wrap("CreateFileW: ", Error::Wrap("COM7: ", Error::System(5))),
+       busyText},
       {"path not found wrapped", Error::Wrap("open: ", Error::System(3)), missingText},
       // A refused line setting is plain text, even when it names the code.
       {"plain text", Error::Text("SetCommState: Отказано в доступе. (5)"), generalText},

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sysfs.h"
 #include "serial.h"
+#include "sysfs.h"
 
 namespace {
 

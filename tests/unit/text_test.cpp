@@ -71,8 +71,8 @@ TEST(Utf8, EncodesEachLengthAndCountsCodePoints) {
 TEST(Utf8, ACharacterCutAtTheEndIsToldFromBrokenText) {
   struct row {
     std::string in;
-    std::size_t tail;     // bytes of a sequence whose rest is missing
-    std::string replaced; // every byte that starts nothing as U+FFFD
+    std::size_t tail;      // bytes of a sequence whose rest is missing
+    std::string replaced;  // every byte that starts nothing as U+FFFD
   };
   // clang-format off
   const row rows[] = {

@@ -1,5 +1,7 @@
 // The closing verdict: which answers name a row, which are recorded in the
 // technician's own words, and the lines each kind leaves in the log.
+#include "verdict.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "catalogue.h"
 #include "render.h"
-#include "verdict.h"
 
 using quorvel::decideVerdict;
 using quorvel::verdict;

@@ -64,15 +64,17 @@ TEST(WindowsReport, ReadsTheLogsOfTheWindowsBuild) {
 
   auto r = wine.wine({reportExe(), "-csv", "отчёт.csv", "логи"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"Прочитано файлов: 4\n", "  перебор                  1\n", "  одна команда (-send)     1\n",
-                           "  порт не открылся         1\n", "  портов нет               1\n",
-                           "  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)\n",
-                           "      логи\\касса 5\\quorvel.log\n"})
+  for (const char* line :
+       {"Прочитано файлов: 4\n", "  перебор                  1\n", "  одна команда (-send)     1\n",
+        "  порт не открылся         1\n", "  портов нет               1\n",
+        "  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)\n",
+        "      логи\\касса 5\\quorvel.log\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   auto csv = dir.read("отчёт.csv");
   ASSERT_TRUE(csv);
   EXPECT_TRUE(csv->starts_with("\xEF\xBB\xBF"));
-  EXPECT_NE(csv->find("логи\\касса 5\\quorvel.log;перебор;;COM5;да;\\Device\\CH340Ser0;9600;"), std::string::npos)
+  EXPECT_NE(csv->find("логи\\касса 5\\quorvel.log;перебор;;COM5;да;\\Device\\CH340Ser0;9600;"),
+            std::string::npos)
       << *csv;
 }
 

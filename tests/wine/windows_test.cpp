@@ -121,9 +121,10 @@ TEST_F(Windows, AnUnmappedPortGetsTheNoSuchPortAdvice) {
   auto lines = support::lines(*dir.read("quorvel.log"));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM200: ", 0), 0u) << lines[lines.size() - 2];
-  EXPECT_EQ(lines.back(),
-            "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и укажите "
-            "его: quorvel.exe -port COM7");
+  EXPECT_EQ(
+      lines.back(),
+      "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и укажите "
+      "его: quorvel.exe -port COM7");
   expectLogMatchesStdout(r, dir);
 }
 
@@ -139,17 +140,20 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
   EXPECT_EQ(r.status, 0);
   // Wine keeps a key's values sorted by name and enumerates them so; the list
   // follows the enumeration, and the choice below is by name, not position.
-  EXPECT_EQ(*dir.read("quorvel.log"), "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
+  EXPECT_EQ(*dir.read("quorvel.log"),
+            "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
   EXPECT_FALSE(board.opened());
 
   r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
   auto log = *dir.read("quorvel.log");
-  EXPECT_NE(log.find("\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\nОткрыт COM5 на 9600 бод.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\nОткрыт COM5 на 9600 бод.\n"),
+      std::string::npos)
       << log;
   EXPECT_TRUE(board.opened());
-  EXPECT_NE(log.find("Тогда попробуйте другую скорость: quorvel -port COM5 -baud 115200\n"), std::string::npos);
+  EXPECT_NE(log.find("Тогда попробуйте другую скорость: quorvel -port COM5 -baud 115200\n"),
+            std::string::npos);
 }
 
 TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {
@@ -218,8 +222,10 @@ TEST_F(Windows, ConsoleShowsAndReadsCyrillic) {
   tmux({"kill-server"});
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
-  EXPECT_NE(log->find("→ \"........ .............\"  [D0 81 D0 BB D0 BA D0 B0 20 D0 BF D1 80 D0 B8 D0 B2 D0 B5 D1 82 0A]"),
-            std::string::npos)
+  EXPECT_NE(
+      log->find(
+          "→ \"........ .............\"  [D0 81 D0 BB D0 BA D0 B0 20 D0 BF D1 80 D0 B8 D0 B2 D0 B5 D1 82 0A]"),
+      std::string::npos)
       << *log;
 }
 
@@ -235,8 +241,8 @@ TEST_F(Windows, TheNumberTypedAtTheQuestionIsTheAnswer) {
   Board board({.kind = lampsim::dialect::words});
   wine().mapCom(5, board.path());
   support::tempDir dir;
-  support::tmuxSession term(dir, "wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60",
-                            wine().env());
+  support::tmuxSession term(
+      dir, "wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60", wine().env());
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)", 60s)) << term.screen();
   term.type("26");
@@ -246,7 +252,8 @@ TEST_F(Windows, TheNumberTypedAtTheQuestionIsTheAnswer) {
   EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos)
+  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
+            std::string::npos)
       << *log << term.screen();
 }
 
@@ -256,8 +263,9 @@ TEST_F(Windows, ASecondRunLeavesTheFirstOnesLogAlone) {
   Board board({.kind = lampsim::dialect::words});
   wine().mapCom(5, board.path());
   support::tempDir dir;
-  auto running = std::async(std::launch::async,
-                            [&] { return wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path()); });
+  auto running = std::async(std::launch::async, [&] {
+    return wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
+  });
   ASSERT_TRUE(board.waitForOpen(60s));
   auto second = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
   auto first = running.get();

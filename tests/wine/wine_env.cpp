@@ -33,7 +33,8 @@ prefix::prefix() {
   // each test maps the ports it plays.
   if (fs::exists("/dev/ttyS0")) {
     auto com1 = fs::path(pfx_) / "dosdevices" / "com1";
-    for (int i = 0; i < 100 && !fs::is_symlink(com1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 100 && !fs::is_symlink(com1); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   fs::create_directories(root_ + "/no-port");
   for (int n = 1; n <= 32; ++n) unmapCom(n);
@@ -80,8 +81,8 @@ void prefix::unmapCom(int n) const {
   mapCom(n, root_ + "/no-port");
 }
 
-support::runResult prefix::wine(std::vector<std::string> args, const std::string& input, const std::string& cwd,
-                                bool closeInput) const {
+support::runResult prefix::wine(std::vector<std::string> args, const std::string& input,
+                                const std::string& cwd, bool closeInput) const {
   args.insert(args.begin(), "wine");
   return support::run({.args = args,
                        .input = input,
@@ -96,8 +97,8 @@ const char* serialKey = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
 }
 
 bool prefix::addSerialValue(const std::string& name, const std::string& com) const {
-  auto r = support::run(
-      {.args = {"wine", "reg", "add", serialKey, "/v", name, "/d", com, "/f"}, .env = env()});
+  auto r =
+      support::run({.args = {"wine", "reg", "add", serialKey, "/v", name, "/d", com, "/f"}, .env = env()});
   return r.status == 0;
 }
 

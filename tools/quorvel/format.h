@@ -21,8 +21,7 @@ namespace quorvel {
 class fmtArg {
  public:
   template <class T>
-    requires std::is_integral_v<T>
-  fmtArg(T v) : v_(static_cast<std::int64_t>(v)) {}
+  requires std::is_integral_v<T> fmtArg(T v) : v_(static_cast<std::int64_t>(v)) {}
   fmtArg(std::string_view s) : v_(s) {}
   fmtArg(const std::string& s) : v_(std::string_view(s)) {}
   fmtArg(const char* s) : v_(std::string_view(s)) {}

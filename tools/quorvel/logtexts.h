@@ -15,7 +15,8 @@ inline constexpr std::string_view registryEmpty = "В реестре пусто 
 // The same two lines where the list comes from the kernel (Linux): a
 // technician there has no registry to look at.
 inline constexpr std::string_view listFailedSysfs = "список портов не прочитался: %v";
-inline constexpr std::string_view sysfsEmpty = "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.";
+inline constexpr std::string_view sysfsEmpty =
+    "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.";
 // Which pair a build speaks: platform::portListSource() tells.
 struct listSource {
   std::string_view failed, empty;
@@ -30,7 +31,8 @@ inline constexpr std::array<std::string_view, 4> noPorts = {
     "если там жёлтый значок — не установлен драйвер CH340.",
     "Если порт там есть, запустите так:  quorvel.exe -port COM7",
 };
-inline constexpr std::string_view nothingToTry = "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7";
+inline constexpr std::string_view nothingToTry =
+    "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7";
 inline constexpr std::string_view taking = "Беру %s. Если это не лампа, запустите с -port COM<номер>.";
 
 // Opening the port.
@@ -44,16 +46,19 @@ inline constexpr std::string_view answer = "Ответ: %s";
 
 // The sweep.
 inline constexpr std::string_view listening = "Слушаю %d секунд — плата обычно здоровается при включении.";
-inline constexpr std::string_view silent = "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
+inline constexpr std::string_view silent =
+    "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
 inline constexpr std::string_view greeted = "ПЛАТА ОТВЕТИЛА: %s";
 inline constexpr std::string_view greetedNote = "Это самое важное, что тут может быть — пришлите эту строку.";
-inline constexpr std::string_view rule = "=====================================================================";
+inline constexpr std::string_view rule =
+    "=====================================================================";
 inline constexpr std::array<std::string_view, 3> banner = {
     " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
     " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
     " В конце я спрошу номер.",
 };
-inline constexpr std::string_view lightingFirst = "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.";
+inline constexpr std::string_view lightingFirst =
+    "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.";
 inline constexpr std::string_view row = "%3d. [%s] %-22s %s";
 inline constexpr std::string_view rowNotSent = "     не отправилось: %v";
 inline constexpr std::string_view rowAnswer = "     ← ответ: %s";
@@ -65,11 +70,15 @@ inline constexpr std::string_view recorded = "ЗАПИСАНО: лампа от�
 inline constexpr std::string_view recordedNote = "Этого достаточно, чтобы касса научилась ей управлять.";
 inline constexpr std::string_view ownWords = "ЗАПИСАНО (своими словами): %s";
 inline constexpr std::string_view nothingChanged = "Ничего не поменялось.";
-inline constexpr std::string_view offNothing1 = "Тогда у этой прошивки, похоже, нет выключения — она гаснет только";
-inline constexpr std::string_view offNothing2 = "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.";
+inline constexpr std::string_view offNothing1 =
+    "Тогда у этой прошивки, похоже, нет выключения — она гаснет только";
+inline constexpr std::string_view offNothing2 =
+    "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.";
 inline constexpr std::string_view offNothing3 = "Попробуйте ещё вручную: quorvel.exe -port %s -repl";
-inline constexpr std::string_view speedNothing1 = "Тогда попробуйте другую скорость: quorvel -port %s -baud 115200";
-inline constexpr std::string_view speedNothing2 = "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400.";
+inline constexpr std::string_view speedNothing1 =
+    "Тогда попробуйте другую скорость: quorvel -port %s -baud 115200";
+inline constexpr std::string_view speedNothing2 =
+    "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400.";
 
 // Manual mode.
 inline constexpr std::array<std::string_view, 5> replHelp = {

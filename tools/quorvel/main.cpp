@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "discovery.h"
+#include "logtexts.h"
 #include "options.h"
 #include "platform.h"
 #include "render.h"
@@ -11,7 +12,6 @@
 #include "sent.h"
 #include "serial.h"
 #include "sweep.h"
-#include "logtexts.h"
 #include "timing.h"
 
 namespace quorvel {

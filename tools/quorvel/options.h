@@ -15,8 +15,8 @@ struct options {
   std::string port;
   std::int64_t baud = 9600;
   std::string send;
-  std::int64_t listen = 6;   // seconds
-  std::int64_t pause = 1200; // milliseconds
+  std::int64_t listen = 6;    // seconds
+  std::int64_t pause = 1200;  // milliseconds
   bool off = false;
   bool repl = false;
 };

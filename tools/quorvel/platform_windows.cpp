@@ -166,15 +166,19 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   // not followed, and refused below; the file is emptied only after that.
   HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(serial::Error::System(static_cast<long>(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE)
+    return std::unexpected(serial::Error::System(static_cast<long>(GetLastError())));
   auto fail = [h](serial::Error e) {
     CloseHandle(h);
     return std::unexpected(std::move(e));
   };
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return fail(serial::Error::System(static_cast<long>(GetLastError())));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail(serial::Error::Text(refused::link));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(serial::Error::Text(refused::folder));
+  if (!GetFileInformationByHandle(h, &info))
+    return fail(serial::Error::System(static_cast<long>(GetLastError())));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return fail(serial::Error::Text(refused::link));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return fail(serial::Error::Text(refused::folder));
   if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
   if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
     return fail(serial::Error::System(static_cast<long>(GetLastError())));
@@ -182,7 +186,8 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {
-  if (DWORD err = writeAll(reinterpret_cast<HANDLE>(f), text)) return serial::Error::System(static_cast<long>(err));
+  if (DWORD err = writeAll(reinterpret_cast<HANDLE>(f), text))
+    return serial::Error::System(static_cast<long>(err));
   return std::nullopt;
 }
 

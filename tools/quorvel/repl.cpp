@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "logtexts.h"
 #include "platform.h"
 #include "render.h"
 #include "sent.h"
 #include "text.h"
-#include "logtexts.h"
 #include "timing.h"
 
 namespace quorvel {

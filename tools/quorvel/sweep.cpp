@@ -1,9 +1,9 @@
 #include "sweep.h"
 
 #include "catalogue.h"
+#include "logtexts.h"
 #include "render.h"
 #include "sent.h"
-#include "logtexts.h"
 #include "timing.h"
 #include "verdict.h"
 

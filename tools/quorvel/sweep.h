@@ -12,10 +12,10 @@
 namespace quorvel {
 
 struct sweepSettings {
-  std::string portName;      // as chosen for the run; named in the closing advice
-  std::int64_t listen = 6;   // seconds of the greeting window
-  std::int64_t pause = 1200; // milliseconds of the answer window after each row
-  bool off = false;          // look for the switch-off command only
+  std::string portName;       // as chosen for the run; named in the closing advice
+  std::int64_t listen = 6;    // seconds of the greeting window
+  std::int64_t pause = 1200;  // milliseconds of the answer window after each row
+  bool off = false;           // look for the switch-off command only
 };
 
 void sweep(logger& log, serial::Port& port, const sweepSettings& s);

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "format.h"
+#include "logtexts.h"
 #include "render.h"
 #include "text.h"
-#include "logtexts.h"
 
 namespace quorvel {
 
@@ -25,10 +25,8 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
       return {"", format(texts::recorded, c.dialect, c.label, quote(c.send)),
               std::string(texts::recordedNote)};
     }
-    case verdict::ownWords:
-      return {format(texts::ownWords, v.words)};
-    case verdict::nothing:
-      break;
+    case verdict::ownWords: return {format(texts::ownWords, v.words)};
+    case verdict::nothing: break;
   }
   if (off)
     return {std::string(texts::nothingChanged), std::string(texts::offNothing1),

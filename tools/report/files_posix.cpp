@@ -24,7 +24,7 @@ kind kindOf(const struct stat& st) {
 }  // namespace
 
 kind what(const std::string& path, std::string& why) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     why = systemText(errno);
     return errno == ENOENT || errno == ENOTDIR ? kind::missing : kind::other;
@@ -45,7 +45,7 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
     } else if (e->d_type == DT_DIR) {
       k = kind::folder;
     } else {  // a link, or a file system that does not say: ask
-      struct stat st{};
+      struct stat st {};
       if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) k = kindOf(st);
     }
     out.push_back({std::move(name), k});
@@ -55,7 +55,7 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
 }
 
 std::string identity(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return {};
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }

@@ -34,7 +34,7 @@ kind what(const std::string& path, std::string& why) {
     DWORD e = GetLastError();
     why = serial::SystemMessage(static_cast<long>(e));
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? kind::missing
-                                                                                               : kind::other;
+                                                                                             : kind::other;
   }
   if (a & FILE_ATTRIBUTE_DIRECTORY) return kind::folder;
   if (a & FILE_ATTRIBUTE_DEVICE) return kind::other;
@@ -78,8 +78,9 @@ bool ownWindow() {
 }
 
 std::expected<input, std::string> input::open(const std::string& path) {
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h =
+      CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError());
   return input(reinterpret_cast<std::intptr_t>(h));
 }
@@ -119,8 +120,7 @@ void output::flush() {
     DWORD done = 0;
     if (!WriteFile(handle(h_), left.data(), static_cast<DWORD>(left.size()), &done, nullptr) || done == 0)
       failed_ = true;
-    else
-      left.remove_prefix(done);
+    else left.remove_prefix(done);
   }
   buf_.clear();
 }

@@ -98,7 +98,8 @@ int run(const std::vector<std::string>& args) {
   files::output csvFile, jsonFile;
   files::output* csv = nullptr;
   files::output* json = nullptr;
-  for (auto [path, file, out] : {std::tuple{&q->csv, &csvFile, &csv}, std::tuple{&q->json, &jsonFile, &json}}) {
+  for (auto [path, file, out] :
+       {std::tuple{&q->csv, &csvFile, &csv}, std::tuple{&q->json, &jsonFile, &json}}) {
     if (!*path) continue;
     std::string why;
     if (!file->create(**path, why)) {

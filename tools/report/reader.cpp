@@ -153,13 +153,14 @@ std::optional<Bytes> rendering(std::string_view text) {
 }
 
 struct patterns {
-  pattern listFailed = split(t::listFailed), listFailedSysfs = split(t::listFailedSysfs), portLine = split(t::portLine), taking = split(t::taking),
-          openFailed = split(t::openFailed), opened = split(t::opened), sending = split(t::sending),
-          notSent = split(t::notSent), answer = split(t::answer), listening = split(t::listening),
-          greeted = split(t::greeted), row = split(t::row), rowNotSent = split(t::rowNotSent),
-          rowAnswer = split(t::rowAnswer), recorded = split(t::recorded), ownWords = split(t::ownWords),
-          offNothing3 = split(t::offNothing3), speedNothing1 = split(t::speedNothing1),
-          replSent = split(t::replSent), replAnswer = split(t::replAnswer);
+  pattern listFailed = split(t::listFailed), listFailedSysfs = split(t::listFailedSysfs),
+          portLine = split(t::portLine), taking = split(t::taking), openFailed = split(t::openFailed),
+          opened = split(t::opened), sending = split(t::sending), notSent = split(t::notSent),
+          answer = split(t::answer), listening = split(t::listening), greeted = split(t::greeted),
+          row = split(t::row), rowNotSent = split(t::rowNotSent), rowAnswer = split(t::rowAnswer),
+          recorded = split(t::recorded), ownWords = split(t::ownWords), offNothing3 = split(t::offNothing3),
+          speedNothing1 = split(t::speedNothing1), replSent = split(t::replSent),
+          replAnswer = split(t::replAnswer);
 };
 
 const patterns& pat() {
@@ -169,17 +170,17 @@ const patterns& pat() {
 
 // The part of a log the reader is in.
 enum class phase {
-  start,      // nothing read yet
-  listing,    // the registry's error or the probe note: the list follows
-  ports,      // under "Найденные порты:"
-  noPorts,    // inside the four lines that say there is no port
-  afterList,  // the list is complete; a choice, an open or the end follows
-  openFailed, // the advice line follows
-  opened,     // the port is open; a mode follows
+  start,       // nothing read yet
+  listing,     // the registry's error or the probe note: the list follows
+  ports,       // under "Найденные порты:"
+  noPorts,     // inside the four lines that say there is no port
+  afterList,   // the list is complete; a choice, an open or the end follows
+  openFailed,  // the advice line follows
+  opened,      // the port is open; a mode follows
   send,
   manual,
   sweep,
-  finished,   // the run's last line has been read
+  finished,  // the run's last line has been read
   notALog,
 };
 
@@ -414,7 +415,8 @@ void logReader::line(std::string_view text, bool terminated) {
         std::string_view head = text.substr(0, tail->first);
         const auto& lits = p.row.lits;  // "", ". [", "] ", " ", ""
         auto dot = head.find(lits[1]);
-        if (dot == std::string_view::npos || !isInteger(head.substr(0, dot)) || !head.ends_with(lits[3])) return;
+        if (dot == std::string_view::npos || !isInteger(head.substr(0, dot)) || !head.ends_with(lits[3]))
+          return;
         auto n = integer(head.substr(0, dot));
         std::string_view rest = head.substr(dot + lits[1].size());
         auto close = rest.find(lits[2]);
@@ -431,8 +433,7 @@ void logReader::line(std::string_view text, bool terminated) {
       return;
 
     case phase::finished:
-    case phase::notALog:
-      return;
+    case phase::notALog: return;
   }
 }
 
@@ -441,8 +442,8 @@ void logReader::line(std::string_view text, bool terminated) {
 bool startsLikeALog(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (text.empty()) return false;
-  for (std::string_view first : {split(t::listFailed).lits[0], split(t::listFailedSysfs).lits[0], t::registryEmpty,
-                                 t::sysfsEmpty, t::portsFound, t::noPorts[0]})
+  for (std::string_view first : {split(t::listFailed).lits[0], split(t::listFailedSysfs).lits[0],
+                                 t::registryEmpty, t::sysfsEmpty, t::portsFound, t::noPorts[0]})
     if (first.starts_with(text) || text.starts_with(first)) return true;
   return false;
 }
@@ -484,21 +485,14 @@ record logReader::finish() {
     return r;
   }
   switch (s_->at) {
-    case phase::finished:
-      break;
+    case phase::finished: break;
     case phase::start:
-    case phase::notALog:
-      r.end = ending::notALog;
-      break;
-    case phase::ports:
-      r.end = s_->list.empty() || cutTail ? ending::cutOff : ending::listOnly;
-      break;
+    case phase::notALog: r.end = ending::notALog; break;
+    case phase::ports: r.end = s_->list.empty() || cutTail ? ending::cutOff : ending::listOnly; break;
     case phase::afterList:
       r.end = s_->blankAfterList || cutTail || r.reached != stage::ports ? ending::cutOff : ending::listOnly;
       break;
-    default:
-      r.end = ending::cutOff;
-      break;
+    default: r.end = ending::cutOff; break;
   }
   return r;
 }

@@ -36,12 +36,12 @@ enum class stage { ports, open, send, manual, sweep, offSweep };
 struct verdictFound {
   enum kind { row, ownWords, nothing };
   kind what = nothing;
-  bool off = false;         // given at the end of a search for the switch-off command
-  std::size_t number = 0;   // row: its number in the log's list (0 if the log does not show it)
-  std::string dialect;      // row
-  std::string label;        // row
-  Bytes bytes;              // row: the command that changed the light
-  std::string words;        // ownWords: the technician's answer as recorded
+  bool off = false;        // given at the end of a search for the switch-off command
+  std::size_t number = 0;  // row: its number in the log's list (0 if the log does not show it)
+  std::string dialect;     // row
+  std::string label;       // row
+  Bytes bytes;             // row: the command that changed the light
+  std::string words;       // ownWords: the technician's answer as recorded
 };
 
 struct answerSeen {
@@ -50,7 +50,7 @@ struct answerSeen {
 };
 
 struct record {
-  std::string file;   // as given on the command line or found in a folder
+  std::string file;  // as given on the command line or found in a folder
   ending end = ending::notALog;
   stage reached = stage::ports;
   std::string problem;  // unreadable: why; notALog: nothing
@@ -60,15 +60,15 @@ struct record {
   bool chosen = false;     // picked by the program from the list ("Беру …")
   std::string portDetail;  // the chosen port's detail in the list
   std::optional<std::int64_t> baud;
-  std::string openError;   // openFailed: the error
-  std::string advice;      // openFailed: the advice line
+  std::string openError;  // openFailed: the error
+  std::string advice;     // openFailed: the advice line
 
-  std::optional<Bytes> greeting;          // the board's greeting in the sweep's listening window
+  std::optional<Bytes> greeting;  // the board's greeting in the sweep's listening window
   std::optional<verdictFound> verdict;
 
-  std::size_t sent = 0;       // rows (or commands) written
-  std::size_t notSent = 0;    // rows (or commands) whose write failed
-  std::string notSentError;   // the first such failure's error
+  std::size_t sent = 0;      // rows (or commands) written
+  std::size_t notSent = 0;   // rows (or commands) whose write failed
+  std::string notSentError;  // the first such failure's error
   std::vector<answerSeen> answers;
   std::optional<Bytes> sentBytes;  // -send: the bytes sent
 };

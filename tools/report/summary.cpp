@@ -13,9 +13,9 @@ namespace {
 // ending lists its files under its count.
 bool listsFiles(ending e) { return e != ending::sweep && e != ending::offSweep; }
 
-constexpr ending order[] = {ending::sweep,      ending::offSweep, ending::send,   ending::manual,
-                            ending::listOnly,   ending::openFailed, ending::noPort, ending::cutOff,
-                            ending::notALog,    ending::unreadable, ending::empty};
+constexpr ending order[] = {ending::sweep,    ending::offSweep,   ending::send,   ending::manual,
+                            ending::listOnly, ending::openFailed, ending::noPort, ending::cutOff,
+                            ending::notALog,  ending::unreadable, ending::empty};
 
 }  // namespace
 
@@ -37,12 +37,8 @@ void summary::add(const record& r) {
       groups_[at->second].files.push_back(r.file);
       break;
     }
-    case verdictFound::ownWords:
-      ownWords_.emplace_back(r.file, v.words);
-      break;
-    case verdictFound::nothing:
-      nothing_.push_back(r.file);
-      break;
+    case verdictFound::ownWords: ownWords_.emplace_back(r.file, v.words); break;
+    case verdictFound::nothing: nothing_.push_back(r.file); break;
   }
 }
 
@@ -69,7 +65,8 @@ std::string summary::text() const {
     out += off ? "\nЛампу гасит (поиск выключения):\n" : "\nЛампа отвечает на:\n";
     for (const group* g : sorted) {
       if (g->off != off) continue;
-      out += quorvel::format("  %d × [%s] %s → %s", g->files.size(), g->dialect, g->label, quorvel::quote(g->bytes));
+      out += quorvel::format("  %d × [%s] %s → %s", g->files.size(), g->dialect, g->label,
+                             quorvel::quote(g->bytes));
       if (g->number > 0) out += quorvel::format(" (строка %d)", g->number);
       out += "\n";
       for (const auto& f : g->files) out += "      " + f + "\n";

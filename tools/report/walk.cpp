@@ -21,7 +21,8 @@ constexpr int deepest = 64;
 bool isLogName(const std::string& name) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   return ext == ".log";
 }
 
@@ -47,7 +48,8 @@ struct walker {
     for (const auto& e : *entries) {
       std::string full = files::join(path, e.name);
       if (e.what == files::kind::folder) folder(full, depth + 1);
-      else if (isLogName(e.name)) each(e.what == files::kind::file ? readFile(full) : unreadable(full, "не файл"));
+      else if (isLogName(e.name))
+        each(e.what == files::kind::file ? readFile(full) : unreadable(full, "не файл"));
     }
   }
 };
