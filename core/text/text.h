@@ -53,6 +53,10 @@ std::size_t codePoints(std::string_view s);
 // units. An unpaired surrogate becomes U+FFFD.
 std::string fromUtf16(const char16_t* units, std::size_t n);
 
+// A command line given as NUL-terminated UTF-16 strings (Windows' wmain), as
+// UTF-8 texts, program name first.
+std::vector<std::string> argumentsFromUtf16(int argc, const char16_t* const* argv);
+
 // Encodes UTF-8 text as UTF-16; each broken sequence becomes U+FFFD.
 // Nothing when the text holds a NUL character and nulOk is false (such a
 // text can't become a NUL-terminated system string).

@@ -131,6 +131,12 @@ std::string fromUtf16(const char16_t* units, std::size_t n) {
   return out;
 }
 
+std::vector<std::string> argumentsFromUtf16(int argc, const char16_t* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(fromUtf16(argv[i], std::u16string_view(argv[i]).size()));
+  return args;
+}
+
 std::optional<std::u16string> toUtf16(std::string_view s, bool nulOk) {
   std::u16string out;
   out.reserve(s.size());

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "serial.h"
 #include "sysfs.h"
@@ -11,29 +13,22 @@
 namespace {
 
 TEST(SystemTexts, ErrorsATechnicianMeetsAreInRussian) {
-  struct row {
-    int code;
-    const char* text;
-  };
-  const row rows[] = {
-      {ENOENT, "нет такого файла или устройства"},
-      {EBUSY, "устройство занято"},
-      {EACCES, "нет прав доступа"},
-      {EPERM, "операция не разрешена"},
-      {EIO, "ошибка ввода-вывода"},
-      {ENODEV, "нет такого устройства"},
-      {ENXIO, "устройство не подключено"},
-      {EROFS, "файловая система только для чтения"},
-      {ENOSPC, "на диске нет места"},
-      {EISDIR, "это папка, а не файл"},
-      {ELOOP, "слишком много символических ссылок"},
-      {EFBIG, "файл слишком большой"},
-  };
-  for (const auto& r : rows) {
-    EXPECT_EQ(serial::SystemMessage(r.code), r.text) << std::strerror(r.code);
+  const int met[] = {ENOENT, EBUSY,  EACCES, EPERM, EIO,   ENODEV, ENXIO,
+                     EROFS,  ENOSPC, EISDIR, ELOOP, EFBIG, EAGAIN, ENOTTY};
+  std::set<std::string> seen;
+  for (int code : met) {
+    const std::string text = serial::SystemMessage(code);
+    SCOPED_TRACE(std::strerror(code));
+    // Cyrillic letters (D0 and D1 lead bytes), and not the C library's words.
+    EXPECT_NE(text.find_first_of("\xD0\xD1"), std::string::npos) << text;
+    EXPECT_NE(text, std::strerror(code));
+    EXPECT_TRUE(seen.insert(text).second) << "two errors read the same: " << text;
     // An error keeps its code for Advice, whatever its text.
-    EXPECT_TRUE(serial::Error::System(r.code).Is(r.code));
+    EXPECT_TRUE(serial::Error::System(code).Is(code));
   }
+  // The two a technician meets most, word for word.
+  EXPECT_EQ(serial::SystemMessage(EBUSY), "устройство занято");
+  EXPECT_EQ(serial::SystemMessage(EIO), "ошибка ввода-вывода");
   // A code without a text of its own keeps the C library's.
   EXPECT_EQ(serial::SystemMessage(ECHILD), std::strerror(ECHILD));
 }

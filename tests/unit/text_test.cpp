@@ -94,6 +94,13 @@ TEST(Utf8, ACharacterCutAtTheEndIsToldFromBrokenText) {
   }
 }
 
+TEST(Utf16, CommandLineArrivesAsUtf8) {
+  const char16_t* argv[] = {u"quorvel.exe", u"-send", u"\u041F\\n", u"касса 5.log"};
+  EXPECT_EQ(text::argumentsFromUtf16(4, argv),
+            (std::vector<std::string>{"quorvel.exe", "-send", "\xD0\x9F\\n", "касса 5.log"}));
+  EXPECT_TRUE(text::argumentsFromUtf16(0, argv).empty());
+}
+
 TEST(Utf16, RoundTripsText) {
   const std::string texts[] = {"", "COM7", "\\\\.\\COM12", "Привет, касса — ёлка", "\xF0\x9F\x98\x80 lamp"};
   for (const auto& t : texts) {

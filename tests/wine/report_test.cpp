@@ -10,6 +10,7 @@
 #include "board.h"
 #include "reader.h"
 #include "support.h"
+#include "tmux.h"
 #include "wine_env.h"
 
 namespace {
@@ -86,32 +87,16 @@ TEST(WindowsReport, OwnConsoleWindowShowsTheSummaryAndWaits) {
   ASSERT_TRUE(wine.ok()) << wine.problem();
   support::tempDir dir;
   dir.write("касса 5.log", "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n");
-  std::string sock = dir.file("tmux.sock");
-  auto tmux = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-u", "-S", sock});
-    return support::run({.args = args, .env = {"LANG=C.UTF-8"}, .timeout = 20s});
-  };
-  std::string cmd = "cd '" + dir.path() + "' && env";
-  for (const auto& e : wine.env()) cmd += " '" + e + "'";
-  cmd += " wine " + reportExe() + "; echo ended; sleep 30";
-  ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "40", cmd}).status, 0);
-  auto screenHas = [&](const std::string& what) {
-    for (int i = 0; i < 150; ++i) {
-      auto s = tmux({"capture-pane", "-p"}).out;
-      if (s.find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  };
-  EXPECT_TRUE(screenHas("Прочитано файлов: 1"));
-  EXPECT_TRUE(screenHas("  только список портов     1"));
-  EXPECT_TRUE(screenHas("      касса 5.log"));
-  EXPECT_TRUE(screenHas("Нажмите Enter, чтобы закрыть окно…"));
+  support::tmuxSession term(dir, "wine " + reportExe() + "; echo ended; sleep 30", wine.env());
+  ASSERT_TRUE(term.started());
+  EXPECT_TRUE(term.shows("Прочитано файлов: 1")) << term.screen();
+  EXPECT_TRUE(term.shows("  только список портов     1"));
+  EXPECT_TRUE(term.shows("      касса 5.log"));
+  EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…"));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(tmux({"capture-pane", "-p"}).out.find("ended"), std::string::npos);
-  tmux({"send-keys", "Enter"});
-  EXPECT_TRUE(screenHas("ended"));
-  tmux({"kill-server"});
+  EXPECT_EQ(term.screen().find("ended"), std::string::npos);
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("ended")) << term.screen();
 }
 
 }  // namespace

@@ -190,36 +190,21 @@ TEST_F(Windows, ConsoleShowsAndReadsCyrillic) {
   Board board({.kind = lampsim::dialect::silent});
   wine().mapCom(5, board.path());
   support::tempDir dir;
-  std::string sock = dir.file("tmux.sock");
-  auto tmux = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-u", "-S", sock});
-    return support::run({.args = args, .env = {"LANG=C.UTF-8"}, .timeout = 20s});
-  };
-  std::string cmd = "cd " + dir.path() + " && env";
-  for (const auto& e : wine().env()) cmd += " '" + e + "'";
-  cmd += " wine " + exe() + " -port COM5 -repl; sleep 30";
-  ASSERT_EQ(tmux({"new-session", "-d", "-x", "200", "-y", "50", cmd}).status, 0);
-  auto screenHas = [&](const std::string& what) {
-    for (int i = 0; i < 150; ++i) {
-      auto s = tmux({"capture-pane", "-p"}).out;
-      if (s.find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  };
-  EXPECT_TRUE(screenHas("Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату."));
-  EXPECT_TRUE(screenHas("\n>"));  // the prompt; the pane drops its trailing blank
-  tmux({"send-keys", "-l", "Ёлка привет"});
-  tmux({"send-keys", "Enter"});
+  support::tmuxSession term(dir, "wine " + exe() + " -port COM5 -repl; sleep 30", wine().env());
+  ASSERT_TRUE(term.started());
+  EXPECT_TRUE(term.shows("Режим ручного ввода. Пишите команду и Enter — она уйдёт на плату."))
+      << term.screen();
+  EXPECT_TRUE(term.shows("\n>"));  // the prompt; the pane drops its trailing blank
+  term.type("Ёлка привет");
+  term.press("Enter");
   EXPECT_TRUE(board.waitForBytes(21, 10s));
   EXPECT_EQ(text(board.received()), "Ёлка привет\n");
-  EXPECT_TRUE(screenHas("→ \"........ .............\"  [D0 81 D0 BB"));
-  tmux({"send-keys", "-l", ":выход"});
-  tmux({"send-keys", "Enter"});
-  EXPECT_TRUE(screenHas("Нажмите Enter, чтобы закрыть окно…"));
-  tmux({"send-keys", "Enter"});
+  EXPECT_TRUE(term.shows("→ \"........ .............\"  [D0 81 D0 BB")) << term.screen();
+  term.type(":выход");
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  term.press("Enter");
   EXPECT_TRUE(board.waitForClose(10s));
-  tmux({"kill-server"});
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
   EXPECT_NE(

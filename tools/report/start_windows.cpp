@@ -6,10 +6,5 @@
 
 int wmain(int argc, wchar_t** argv) {
   quorvel::platform::init();
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    std::u16string_view w(reinterpret_cast<const char16_t*>(argv[i]));
-    args.push_back(text::fromUtf16(w.data(), w.size()));
-  }
-  return report::run(args);
+  return report::run(text::argumentsFromUtf16(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
