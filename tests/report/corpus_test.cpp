@@ -1,6 +1,8 @@
 // The reader against the logs the real quorvel writes in every ending, and
 // against the damage mail and messengers do to them; then the built
 // quorvel-report over a folder of them.
+#include "corpus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "corpus.h"
 #include "reader.h"
 #include "support.h"
 #include "tables.h"
+#include "text.h"
 
 namespace {
 
@@ -81,10 +83,10 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   EXPECT_EQ(row.verdict->number, 26u);
   EXPECT_EQ(row.verdict->dialect, "слово");
   EXPECT_EQ(row.verdict->label, "RED");
-  EXPECT_EQ(report::hex(row.verdict->bytes), "52 45 44 0D 0A");
+  EXPECT_EQ(text::hexPairs(row.verdict->bytes), "52 45 44 0D 0A");
   EXPECT_FALSE(row.verdict->off);
   ASSERT_TRUE(row.greeting);
-  EXPECT_EQ(report::hex(*row.greeting), "48 49 0D 0A");
+  EXPECT_EQ(text::hexPairs(*row.greeting), "48 49 0D 0A");
   EXPECT_EQ(row.baud, 9600);
   EXPECT_EQ(row.sent, 38u);
   EXPECT_EQ(row.notSent, 0u);
@@ -92,7 +94,7 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   // on a busy machine two answers may come out in one window.
   ASSERT_FALSE(row.answers.empty());
   for (const auto& a : row.answers) {
-    std::string h = report::hex(a.bytes);
+    std::string h = text::hexPairs(a.bytes);
     EXPECT_TRUE(h == "4F 4B 0D 0A" || h == "4F 4B 0D 0A 4F 4B 0D 0A") << h;
   }
 
@@ -112,13 +114,13 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
 
   auto send = read("send.log");
   ASSERT_TRUE(send.sentBytes);
-  EXPECT_EQ(report::hex(*send.sentBytes), "52 45 44 0D 0A");
+  EXPECT_EQ(text::hexPairs(*send.sentBytes), "52 45 44 0D 0A");
   ASSERT_EQ(send.answers.size(), 1u);
-  EXPECT_EQ(report::hex(send.answers[0].bytes), "4F 4B 0D 0A");
+  EXPECT_EQ(text::hexPairs(send.answers[0].bytes), "4F 4B 0D 0A");
 
   auto quiet = read("send-silent.log");
   ASSERT_TRUE(quiet.sentBytes);
-  EXPECT_EQ(report::hex(*quiet.sentBytes), "00 22 5C");  // a quote and a backslash in the rendering
+  EXPECT_EQ(text::hexPairs(*quiet.sentBytes), "00 22 5C");  // a quote and a backslash in the rendering
   EXPECT_TRUE(quiet.answers.empty());
 
   auto manual = read("manual.log");
@@ -185,7 +187,8 @@ TEST(Corpus, ALogCutAtAnyLineOrByteIsCutOffAndKeepsWhatItHas) {
         std::size_t from = r.end == ending::openFailed ? lastLine + 1 : l.text.size() - 1;
         ASSERT_GE(at, from) << "cut at " << at << " reads as " << report::endingKey(r.end);
       } else if (!wholeCut && at < lastLine) {
-        ASSERT_TRUE(r.end == ending::cutOff || r.end == ending::listOnly || (at == 0 && r.end == ending::empty))
+        ASSERT_TRUE(r.end == ending::cutOff || r.end == ending::listOnly ||
+                    (at == 0 && r.end == ending::empty))
             << "cut at " << at;
       }
       // What a cut log tells is what the whole log tells.
@@ -244,7 +247,7 @@ TEST(Corpus, ReportOverAFolderOfLogs) {
   std::size_t n = 0;
   for (const auto& l : logs()) {
     // Spread over the folders, some renamed the way people rename them.
-    std::string name = n % 3 == 0 ? "почта/март/касса " + std::to_string(n) + ".log"
+    std::string name = n % 3 == 0   ? "почта/март/касса " + std::to_string(n) + ".log"
                        : n % 3 == 1 ? "quorvel (" + std::to_string(n) + ").LOG"
                                     : l.name;
     dir.write(name, n % 2 ? corpus::withCrLf(l.text) : l.text);
@@ -255,27 +258,33 @@ TEST(Corpus, ReportOverAFolderOfLogs) {
   dir.write("empty.log", "");
   dir.write("cp1251.log", "\xCD\xE0\xE9\xE4\xE5\xED\xED\xFB\xE5 \xEF\xEE\xF0\xF2\xFB:\n");
 
-  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", dir.file("out.csv"), "-json", dir.file("out.json"),
-                                  dir.path()},
-                         .timeout = std::chrono::seconds(60)});
+  auto r = support::run(
+      {.args = {QUORVEL_REPORT_BIN, "-csv", dir.file("out.csv"), "-json", dir.file("out.json"), dir.path()},
+       .timeout = std::chrono::seconds(60)});
   ASSERT_EQ(r.status, 0) << r.err;
   std::size_t files = logs().size() + 3;
   EXPECT_NE(r.out.find("Прочитано файлов: " + std::to_string(files)), std::string::npos) << r.out;
-  for (const char* line : {"  перебор                  4", "  поиск выключения         2", "  не лог quorvel           1",
-                           "  не читается              1", "  пустой файл              1"})
+  for (const char* line :
+       {"  перебор                  4", "  поиск выключения         2", "  не лог quorvel           1",
+        "  не читается              1", "  пустой файл              1"})
     EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
-  EXPECT_NE(r.out.find("  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("касса 0.log"), std::string::npos);
   EXPECT_NE(r.out.find(": «мигнула на 12»"), std::string::npos);
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
 
   auto csv = dir.read("out.csv").value_or("");
-  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF" "файл;итог;"));
+  ASSERT_TRUE(
+      csv.starts_with("\xEF\xBB\xBF"
+                      "файл;итог;"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(files + 1));
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), static_cast<long>(files + 1));  // CR LF, never a bare LF
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'),
+            static_cast<long>(files + 1));  // CR LF, never a bare LF
   auto json = support::lines(dir.read("out.json").value_or(""));
   ASSERT_EQ(json.size(), files);
-  for (std::size_t i = 0; i < files; ++i) EXPECT_TRUE(json[i].starts_with("{\"file\":") && json[i].ends_with("}"));
+  for (std::size_t i = 0; i < files; ++i)
+    EXPECT_TRUE(json[i].starts_with("{\"file\":") && json[i].ends_with("}"));
 
   // Sorted walk: the same folder gives the same output, byte for byte.
   auto again = support::run({.args = {QUORVEL_REPORT_BIN, dir.path()}, .timeout = std::chrono::seconds(60)});

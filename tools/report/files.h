@@ -64,7 +64,12 @@ class output {
   ~output();
   // Creates or empties the file; false (and why) when that fails.
   bool create(const std::string& path, std::string& why);
-  void write(std::string_view text);
+  // Gathered and written in pieces of 64 KiB: a table of thousands of rows
+  // takes a few system calls.
+  void write(std::string_view text) {
+    buf_.append(text);
+    if (buf_.size() >= (64u << 10)) flush();
+  }
   // Writes what is buffered and closes; false when anything failed.
   bool close();
 

@@ -98,11 +98,6 @@ bool output::create(const std::string& path, std::string& why) {
 
 output::~output() { close(); }
 
-void output::write(std::string_view text) {
-  buf_.append(text);
-  if (buf_.size() >= (64u << 10)) flush();
-}
-
 void output::flush() {
   std::string_view left = buf_;
   while (!left.empty() && !failed_ && h_ >= 0) {

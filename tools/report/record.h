@@ -78,7 +78,4 @@ std::string_view endingKey(ending e);
 std::string_view endingName(ending e);
 std::string_view stageName(stage s);
 
-// Bytes as upper-case hexadecimal pairs separated by blanks: "52 45 44 0D 0A".
-std::string hex(const Bytes& bytes);
-
 }  // namespace report

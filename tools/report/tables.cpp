@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text.h"
+
 namespace report {
 
 namespace {
@@ -11,7 +13,7 @@ std::string answersText(const record& r, std::string_view between) {
   std::string out;
   for (const auto& a : r.answers) {
     if (!out.empty()) out += between;
-    out += std::to_string(a.row) + ": " + hex(a.bytes);
+    out += std::to_string(a.row) + ": " + text::hexPairs(a.bytes);
   }
   return out;
 }
@@ -71,20 +73,20 @@ std::string csvRow(const record& r) {
       r.port.empty() ? "" : (r.chosen ? "да" : "нет"),
       r.portDetail,
       r.baud ? std::to_string(*r.baud) : "",
-      r.greeting ? hex(*r.greeting) : "",
+      r.greeting ? text::hexPairs(*r.greeting) : "",
       swept ? (r.reached == stage::offSweep ? "выключение" : "включение") : "",
       std::string(verdictName(r)),
       row && v->number ? std::to_string(v->number) : "",
       row ? v->dialect : "",
       row ? v->label : "",
-      row ? hex(v->bytes) : "",
+      row ? text::hexPairs(v->bytes) : "",
       v && v->what == verdictFound::ownWords ? v->words : "",
       r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent),
       r.notSent ? std::to_string(r.notSent) : "",
       r.notSentError,
       r.answers.empty() ? "" : std::to_string(r.answers.size()),
       answersText(r, " | "),
-      r.sentBytes ? hex(*r.sentBytes) : "",
+      r.sentBytes ? text::hexPairs(*r.sentBytes) : "",
       r.openError,
       r.advice,
   };
@@ -153,7 +155,7 @@ std::string jsonLine(const record& r) {
   }
   if (r.reached == stage::sweep || r.reached == stage::offSweep) {
     o.boolean("off", r.reached == stage::offSweep);
-    o.raw("greeting", r.greeting ? jsonString(hex(*r.greeting)) : "null");
+    o.raw("greeting", r.greeting ? jsonString(text::hexPairs(*r.greeting)) : "null");
   }
   if (r.verdict) {
     object v;
@@ -162,13 +164,13 @@ std::string jsonLine(const record& r) {
       if (r.verdict->number) v.num("number", static_cast<std::int64_t>(r.verdict->number));
       v.str("dialect", r.verdict->dialect);
       v.str("label", r.verdict->label);
-      v.str("bytes", hex(r.verdict->bytes));
+      v.str("bytes", text::hexPairs(r.verdict->bytes));
     } else if (r.verdict->what == verdictFound::ownWords) {
       v.str("words", r.verdict->words);
     }
     o.raw("verdict", v.done());
   }
-  if (r.sentBytes) o.str("sentBytes", hex(*r.sentBytes));
+  if (r.sentBytes) o.str("sentBytes", text::hexPairs(*r.sentBytes));
   if (r.reached != stage::ports && r.reached != stage::open) {
     o.num("sent", static_cast<std::int64_t>(r.sent));
     o.num("notSent", static_cast<std::int64_t>(r.notSent));
@@ -178,7 +180,7 @@ std::string jsonLine(const record& r) {
       if (list.size() > 1) list += ',';
       object x;
       x.num("row", static_cast<std::int64_t>(a.row));
-      x.str("bytes", hex(a.bytes));
+      x.str("bytes", text::hexPairs(a.bytes));
       list += x.done();
     }
     o.raw("answers", list + "]");
