@@ -189,9 +189,8 @@ struct knownRow {
   Bytes bytes;
 };
 
-}  // namespace
-
-struct logReader::state {
+// What a reader knows between two lines.
+struct readerState {
   record r;
   phase at = phase::start;
   std::size_t noPortsSeen = 0;
@@ -205,55 +204,20 @@ struct logReader::state {
   bool asked = false;       // the sweep's closing question has been read
 };
 
-logReader::logReader(std::string file) : s_(std::make_unique<state>()) { s_->r.file = std::move(file); }
-logReader::~logReader() = default;
-
-void logReader::feed(std::string_view bytes) {
-  if (bad_ || s_->at == phase::notALog) return;
-  if (!bytes.empty()) any_ = true;
-  while (!bytes.empty()) {
-    auto lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      partial_.append(bytes);
-      return;
-    }
-    if (partial_.empty()) {
-      line(bytes.substr(0, lf), true);
-    } else {
-      partial_.append(bytes.substr(0, lf));
-      std::string whole = std::move(partial_);
-      partial_.clear();
-      line(whole, true);
-    }
-    bytes.remove_prefix(lf + 1);
-    if (bad_ || s_->at == phase::notALog) return;
-  }
+void beginMode(readerState& s, phase ph, stage st) {
+  s.at = ph;
+  s.r.reached = st;
 }
 
-void logReader::line(std::string_view text, bool terminated) {
-  if (first_) {
-    first_ = false;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  }
-  if (terminated && text.ends_with('\r')) text.remove_suffix(1);
-  if (!text::validUtf8(text)) {
-    bad_ = true;
-    return;
-  }
+void endAs(readerState& s, ending e) {
+  s.r.end = e;
+  s.at = phase::finished;
+}
 
-  state& s = *s_;
+// The port list, up to the line that opens the port or ends the run.
+void listLine(readerState& s, std::string_view text) {
   record& r = s.r;
   const patterns& p = pat();
-
-  auto beginMode = [&](phase ph, stage st) {
-    s.at = ph;
-    r.reached = st;
-  };
-  auto finish = [&](ending e) {
-    r.end = e;
-    s.at = phase::finished;
-  };
-
   switch (s.at) {
     case phase::start:
       if (fields(p.listFailed, text) || fields(p.listFailedSysfs, text)) s.at = phase::listing;
@@ -292,7 +256,7 @@ void logReader::line(std::string_view text, bool terminated) {
       if (text.empty()) {
         s.blankAfterList = true;
       } else if (text == t::nothingToTry) {
-        finish(ending::noPort);
+        endAs(s, ending::noPort);
       } else if (auto f = fields(p.taking, text)) {
         r.port = (*f)[0];
         r.chosen = true;
@@ -302,136 +266,199 @@ void logReader::line(std::string_view text, bool terminated) {
       } else if (auto f = fields(p.openFailed, text)) {
         r.port = (*f)[0];
         r.openError = (*f)[1];
-        beginMode(phase::openFailed, stage::open);
+        beginMode(s, phase::openFailed, stage::open);
       } else if (auto f = fields(p.opened, text)) {
         r.port = (*f)[0];
         r.baud = integer((*f)[1]);
-        beginMode(phase::opened, stage::open);
+        beginMode(s, phase::opened, stage::open);
       }
       return;
+    default: return;
+  }
+}
 
-    case phase::openFailed:
-      r.advice = text;
-      finish(ending::openFailed);
-      return;
+// The port is open: which mode the next line starts.
+void openedLine(readerState& s, std::string_view text) {
+  record& r = s.r;
+  const patterns& p = pat();
+  if (auto f = fields(p.sending, text)) {
+    if (auto b = rendering((*f)[0])) r.sentBytes = std::move(*b);
+    r.sent = 1;
+    s.lastRow = 1;
+    beginMode(s, phase::send, stage::send);
+  } else if (text == t::replHelp[0]) {
+    beginMode(s, phase::manual, stage::manual);
+  } else if (fields(p.listening, text)) {
+    beginMode(s, phase::sweep, stage::sweep);
+  }
+}
 
-    case phase::opened:
-      if (auto f = fields(p.sending, text)) {
-        if (auto b = rendering((*f)[0])) r.sentBytes = std::move(*b);
-        r.sent = 1;
-        s.lastRow = 1;
-        beginMode(phase::send, stage::send);
-      } else if (text == t::replHelp[0]) {
-        beginMode(phase::manual, stage::manual);
-      } else if (fields(p.listening, text)) {
-        beginMode(phase::sweep, stage::sweep);
+// The one-shot send.
+void sendLine(readerState& s, std::string_view text) {
+  record& r = s.r;
+  const patterns& p = pat();
+  if (auto f = fields(p.notSent, text)) {
+    r.sent = 0;
+    r.notSent = 1;
+    r.notSentError = (*f)[0];
+  } else if (auto f = fields(p.answer, text)) {
+    auto b = rendering((*f)[0]);
+    if (!b) return;  // cut inside the rendering
+    if (!b->empty()) r.answers.push_back({1, std::move(*b)});
+    endAs(s, ending::send);
+  }
+}
+
+// Manual mode: each command, its answer, a failed send.
+void manualLine(readerState& s, std::string_view text) {
+  record& r = s.r;
+  const patterns& p = pat();
+  if (auto f = fields(p.replSent, text); f && rendering((*f)[0])) {
+    ++r.sent;
+    s.lastRow = r.sent + r.notSent;
+  } else if (auto f = fields(p.replAnswer, text)) {
+    if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
+  } else if (auto f = fields(p.notSent, text)) {
+    // The command was counted as sent when its "→" line came.
+    if (r.sent > 0) --r.sent;
+    ++r.notSent;
+    if (r.notSentError.empty()) r.notSentError = (*f)[0];
+  } else if (text == t::done) {
+    endAs(s, ending::manual);
+  }
+}
+
+// After the closing question: the verdict and its advice, then the last line.
+void verdictLine(readerState& s, std::string_view text) {
+  record& r = s.r;
+  const patterns& p = pat();
+  if (auto f = fields(p.recorded, text)) {
+    // The values are found from the end: the rendering, then " → ",
+    // then the dialect up to the first "] ".
+    auto tail = trailingRendering(text);
+    std::string_view arrow = p.recorded.lits[2];
+    if (!tail) return;
+    std::string_view head = text.substr(0, tail->first);
+    if (!head.ends_with(arrow)) return;
+    head.remove_suffix(arrow.size());
+    head.remove_prefix(p.recorded.lits[0].size());
+    auto close = head.find(p.recorded.lits[1]);
+    if (close == std::string_view::npos) return;
+    verdictFound v;
+    v.what = verdictFound::row;
+    v.off = r.reached == stage::offSweep;
+    v.dialect = head.substr(0, close);
+    v.label = head.substr(close + p.recorded.lits[1].size());
+    v.bytes = std::move(tail->second);
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i].dialect == v.dialect && s.rows[i].label == v.label && s.rows[i].bytes == v.bytes) {
+        v.number = i + 1;
+        break;
       }
-      return;
+    r.verdict = std::move(v);
+  } else if (auto f = fields(p.ownWords, text)) {
+    r.verdict.emplace();
+    r.verdict->what = verdictFound::ownWords;
+    r.verdict->off = r.reached == stage::offSweep;
+    r.verdict->words = (*f)[0];
+  } else if (text == t::nothingChanged) {
+    r.verdict.emplace();
+    r.verdict->what = verdictFound::nothing;
+    r.verdict->off = r.reached == stage::offSweep;
+  } else if (text == t::done) {
+    endAs(s, r.reached == stage::offSweep ? ending::offSweep : ending::sweep);
+  }
+}
 
-    case phase::send:
-      if (auto f = fields(p.notSent, text)) {
-        r.sent = 0;
-        r.notSent = 1;
-        r.notSentError = (*f)[0];
-      } else if (auto f = fields(p.answer, text)) {
-        auto b = rendering((*f)[0]);
-        if (!b) return;  // cut inside the rendering
-        if (!b->empty()) r.answers.push_back({1, std::move(*b)});
-        finish(ending::send);
-      }
-      return;
+// The sweep up to its closing question: greeting, numbered rows, answers.
+void sweepLine(readerState& s, std::string_view text) {
+  record& r = s.r;
+  const patterns& p = pat();
+  if (s.asked) return verdictLine(s, text);
+  if (auto f = fields(p.greeted, text)) {
+    if (auto b = rendering((*f)[0])) r.greeting = std::move(*b);
+  } else if (text == t::lightingFirst) {
+    r.reached = stage::offSweep;
+  } else if (auto f = fields(p.rowAnswer, text)) {
+    if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
+  } else if (auto f = fields(p.rowNotSent, text)) {
+    if (r.sent > 0) --r.sent;
+    ++r.notSent;
+    if (r.notSentError.empty()) r.notSentError = (*f)[0];
+  } else if (text == t::question) {
+    s.asked = true;
+  } else if (auto tail = trailingRendering(text)) {
+    // A numbered row: "%3d. [dialect] label…padding rendering".
+    std::string_view head = text.substr(0, tail->first);
+    const auto& lits = p.row.lits;  // "", ". [", "] ", " ", ""
+    auto dot = head.find(lits[1]);
+    if (dot == std::string_view::npos || !isInteger(head.substr(0, dot)) || !head.ends_with(lits[3])) return;
+    auto n = integer(head.substr(0, dot));
+    std::string_view rest = head.substr(dot + lits[1].size());
+    auto close = rest.find(lits[2]);
+    if (!n || close == std::string_view::npos) return;
+    std::string_view label = rest.substr(close + lits[2].size());
+    if (label.size() < lits[3].size()) return;
+    label.remove_suffix(lits[3].size());
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    ++r.sent;
+    s.lastRow = static_cast<std::size_t>(*n > 0 ? *n : 0);
+    if (s.rows.size() < rowsKept && static_cast<std::size_t>(*n) == s.rows.size() + 1)
+      s.rows.push_back({std::string(rest.substr(0, close)), std::string(label), std::move(tail->second)});
+  }
+}
+}  // namespace
 
-    case phase::manual:
-      if (auto f = fields(p.replSent, text); f && rendering((*f)[0])) {
-        ++r.sent;
-        s.lastRow = r.sent + r.notSent;
-      } else if (auto f = fields(p.replAnswer, text)) {
-        if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
-      } else if (auto f = fields(p.notSent, text)) {
-        // The command was counted as sent when its "→" line came.
-        if (r.sent > 0) --r.sent;
-        ++r.notSent;
-        if (r.notSentError.empty()) r.notSentError = (*f)[0];
-      } else if (text == t::done) {
-        finish(ending::manual);
-      }
-      return;
+struct logReader::state : readerState {};
 
-    case phase::sweep:
-      if (s.asked) {
-        // The verdict and the advice that goes with it, then the last line.
-        if (auto f = fields(p.recorded, text)) {
-          // The values are found from the end: the rendering, then " → ",
-          // then the dialect up to the first "] ".
-          auto tail = trailingRendering(text);
-          std::string_view arrow = p.recorded.lits[2];
-          if (!tail) return;
-          std::string_view head = text.substr(0, tail->first);
-          if (!head.ends_with(arrow)) return;
-          head.remove_suffix(arrow.size());
-          head.remove_prefix(p.recorded.lits[0].size());
-          auto close = head.find(p.recorded.lits[1]);
-          if (close == std::string_view::npos) return;
-          verdictFound v;
-          v.what = verdictFound::row;
-          v.off = r.reached == stage::offSweep;
-          v.dialect = head.substr(0, close);
-          v.label = head.substr(close + p.recorded.lits[1].size());
-          v.bytes = std::move(tail->second);
-          for (std::size_t i = 0; i < s.rows.size(); ++i)
-            if (s.rows[i].dialect == v.dialect && s.rows[i].label == v.label && s.rows[i].bytes == v.bytes) {
-              v.number = i + 1;
-              break;
-            }
-          r.verdict = std::move(v);
-        } else if (auto f = fields(p.ownWords, text)) {
-          r.verdict.emplace();
-          r.verdict->what = verdictFound::ownWords;
-          r.verdict->off = r.reached == stage::offSweep;
-          r.verdict->words = (*f)[0];
-        } else if (text == t::nothingChanged) {
-          r.verdict.emplace();
-          r.verdict->what = verdictFound::nothing;
-          r.verdict->off = r.reached == stage::offSweep;
-        } else if (text == t::done) {
-          finish(r.reached == stage::offSweep ? ending::offSweep : ending::sweep);
-        }
-        return;
-      }
-      if (auto f = fields(p.greeted, text)) {
-        if (auto b = rendering((*f)[0])) r.greeting = std::move(*b);
-      } else if (text == t::lightingFirst) {
-        r.reached = stage::offSweep;
-      } else if (auto f = fields(p.rowAnswer, text)) {
-        if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
-      } else if (auto f = fields(p.rowNotSent, text)) {
-        if (r.sent > 0) --r.sent;
-        ++r.notSent;
-        if (r.notSentError.empty()) r.notSentError = (*f)[0];
-      } else if (text == t::question) {
-        s.asked = true;
-      } else if (auto tail = trailingRendering(text)) {
-        // A numbered row: "%3d. [dialect] label…padding rendering".
-        std::string_view head = text.substr(0, tail->first);
-        const auto& lits = p.row.lits;  // "", ". [", "] ", " ", ""
-        auto dot = head.find(lits[1]);
-        if (dot == std::string_view::npos || !isInteger(head.substr(0, dot)) || !head.ends_with(lits[3]))
-          return;
-        auto n = integer(head.substr(0, dot));
-        std::string_view rest = head.substr(dot + lits[1].size());
-        auto close = rest.find(lits[2]);
-        if (!n || close == std::string_view::npos) return;
-        std::string_view label = rest.substr(close + lits[2].size());
-        if (label.size() < lits[3].size()) return;
-        label.remove_suffix(lits[3].size());
-        while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-        ++r.sent;
-        s.lastRow = static_cast<std::size_t>(*n > 0 ? *n : 0);
-        if (s.rows.size() < rowsKept && static_cast<std::size_t>(*n) == s.rows.size() + 1)
-          s.rows.push_back({std::string(rest.substr(0, close)), std::string(label), std::move(tail->second)});
-      }
-      return;
+logReader::logReader(std::string file) : s_(std::make_unique<state>()) { s_->r.file = std::move(file); }
+logReader::~logReader() = default;
 
+void logReader::feed(std::string_view bytes) {
+  if (bad_ || s_->at == phase::notALog) return;
+  if (!bytes.empty()) any_ = true;
+  while (!bytes.empty()) {
+    auto lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      partial_.append(bytes);
+      return;
+    }
+    if (partial_.empty()) {
+      line(bytes.substr(0, lf), true);
+    } else {
+      partial_.append(bytes.substr(0, lf));
+      std::string whole = std::move(partial_);
+      partial_.clear();
+      line(whole, true);
+    }
+    bytes.remove_prefix(lf + 1);
+    if (bad_ || s_->at == phase::notALog) return;
+  }
+}
+
+void logReader::line(std::string_view text, bool terminated) {
+  if (first_) {
+    first_ = false;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  }
+  if (terminated && text.ends_with('\r')) text.remove_suffix(1);
+  if (!text::validUtf8(text)) {
+    bad_ = true;
+    return;
+  }
+
+  readerState& s = *s_;
+  switch (s.at) {
+    case phase::start:
+    case phase::listing:
+    case phase::noPorts:
+    case phase::ports:
+    case phase::afterList: return listLine(s, text);
+    case phase::openFailed: s.r.advice = text; return endAs(s, ending::openFailed);
+    case phase::opened: return openedLine(s, text);
+    case phase::send: return sendLine(s, text);
+    case phase::manual: return manualLine(s, text);
+    case phase::sweep: return sweepLine(s, text);
     case phase::finished:
     case phase::notALog: return;
   }
