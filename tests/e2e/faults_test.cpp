@@ -292,83 +292,66 @@ const std::string cantWriteNote = "(не могу писать quorvel.log: ";
 const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
 const std::string notComplete = "ВНИМАНИЕ: журнал этого запуска записан не полностью — ";
 
-TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
-  Board board({.kind = dialect::chatty});
-  support::tempDir dir;
-  const std::string logPath = dir.file("quorvel.log");
-  const std::string earlier = "an earlier run\n";
-  std::optional<immutable> locked;
+// How one fault is laid in the folder, and what the run is to say of it.
+struct laidFault {
   bool noted = true;   // the console note of a log that can't be opened
   std::string reason;  // what the note and the closing warning give as the reason
   long long sizeLimit = -1;
-  switch (GetParam()) {
+  std::optional<immutable> locked;
+  std::string skip;  // why this machine can't play it
+};
+
+const std::string earlier = "an earlier run\n";
+
+void lay(logFault fault, const support::tempDir& dir, laidFault& f) {
+  const std::string logPath = dir.file("quorvel.log");
+  switch (fault) {
     case logFault::directory:
       ASSERT_EQ(::mkdir(logPath.c_str(), 0755), 0);
-      reason = "это папка, а не файл";
+      f.reason = "это папка, а не файл";
       break;
     case logFault::readOnly: {
       dir.write("quorvel.log", earlier);
       ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
-      reason = "нет прав доступа";
+      f.reason = "нет прав доступа";
       // Root writes to a read-only file all the same; the immutable
       // attribute stops root too, where the file system has it.
       int probe = ::open(logPath.c_str(), O_WRONLY | O_CLOEXEC);
       if (probe >= 0) {
         ::close(probe);
-        locked.emplace(logPath);
-        if (!locked->done()) GTEST_SKIP() << "running as root where files can't be made immutable";
-        reason = "операция не разрешена";
+        f.locked.emplace(logPath);
+        if (!f.locked->done()) f.skip = "running as root where files can't be made immutable";
+        f.reason = "операция не разрешена";
       }
       break;
     }
     case logFault::fullDisk:
-      sizeLimit = 100;
-      noted = false;
-      reason = "файл слишком большой";
+      f.sizeLimit = 100;
+      f.noted = false;
+      f.reason = "файл слишком большой";
       break;
     case logFault::linkToAFile:
       dir.write("precious", earlier);
       ASSERT_EQ(::symlink("precious", logPath.c_str()), 0);
-      reason = "это ссылка на другой файл, а по ссылкам я не пишу";
+      f.reason = "это ссылка на другой файл, а по ссылкам я не пишу";
       break;
     case logFault::danglingLink:
       ASSERT_EQ(::symlink("nothing-here", logPath.c_str()), 0);
-      reason = "это ссылка на другой файл, а по ссылкам я не пишу";
+      f.reason = "это ссылка на другой файл, а по ссылкам я не пишу";
       break;
     case logFault::fifo:
       ASSERT_EQ(::mkfifo(logPath.c_str(), 0644), 0);
-      reason = "это не обычный файл";
+      f.reason = "это не обычный файл";
       break;
   }
+}
 
-  auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
-  how.fileSizeLimit = sizeLimit;
-  auto r = support::run(how);
-  expectCalm(r);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
-
-  EXPECT_EQ(countOf(r.out, cantWriteNote), noted ? 1u : 0u) << r.out;
-  if (noted) {
-    EXPECT_NE(r.out.find(cantWriteNote + reason + " — веду только на экран)\n"), std::string::npos) << r.out;
-  }
-  const std::string warning = (noted ? notWritten : notComplete) + reason;
-  EXPECT_EQ(
-      fromOpen(withoutPrompts(r.out)),
-      joined(
-          {{"Открыт " + board.path() + " на 9600 бод."},
-           helpLines,
-           {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
-           closingLines,
-           {"", warning},
-           noted
-               ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
-                       "а перепишите или сфотографируйте то, что на экране."}
-               : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
-           {"", "Нажмите Enter, чтобы закрыть окно…"}}));
-
+// What stands at quorvel.log after the run: the fault as it was laid (or, for
+// a full disk, the first bytes of the run).
+void expectLeftAsLaid(logFault fault, const support::tempDir& dir, const support::runResult& r) {
+  const std::string logPath = dir.file("quorvel.log");
   struct stat st {};
-  switch (GetParam()) {
+  switch (fault) {
     case logFault::directory:
       ASSERT_EQ(::stat(logPath.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -397,6 +380,42 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
       EXPECT_TRUE(S_ISFIFO(st.st_mode));
       break;
   }
+}
+
+TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
+  Board board({.kind = dialect::chatty});
+  support::tempDir dir;
+  laidFault f;
+  ASSERT_NO_FATAL_FAILURE(lay(GetParam(), dir, f));
+  if (!f.skip.empty()) GTEST_SKIP() << f.skip;
+
+  auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
+  how.fileSizeLimit = f.sizeLimit;
+  auto r = support::run(how);
+  expectCalm(r);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
+
+  EXPECT_EQ(countOf(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
+  if (f.noted) {
+    EXPECT_NE(r.out.find(cantWriteNote + f.reason + " — веду только на экран)\n"), std::string::npos)
+        << r.out;
+  }
+  const std::string warning = (f.noted ? notWritten : notComplete) + f.reason;
+  EXPECT_EQ(
+      fromOpen(withoutPrompts(r.out)),
+      joined(
+          {{"Открыт " + board.path() + " на 9600 бод."},
+           helpLines,
+           {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
+           closingLines,
+           {"", warning},
+           f.noted
+               ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
+                       "а перепишите или сфотографируйте то, что на экране."}
+               : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
+           {"", "Нажмите Enter, чтобы закрыть окно…"}}));
+  expectLeftAsLaid(GetParam(), dir, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LogFaults,

@@ -71,6 +71,7 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
   return out;
 }
 
+// One row per way through the stage; long because the table is the test.
 TEST(PortListStage, LinesAndOutcome) {
   struct row {
     const char* what;

@@ -115,7 +115,8 @@ TEST(PosixNames, DevicePath) {
 }
 
 // One Open: the line settings, what the settling throws away, and that the
-// port keeps everyone else out until it is closed.
+// port keeps everyone else out until it is closed. One test, a little over
+// the usual length, because each Open pays the two-second settle.
 TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
   cable c;
   ASSERT_FALSE(c.path.empty());
@@ -183,7 +184,8 @@ TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
 }
 
 // One Open at a rate termios has no name for: reads and writes while the far
-// side is there, then after it has gone.
+// side is there, then after it has gone (one Open, so one settle, for the
+// whole story).
 TEST(PosixPort, ReadsAndWritesUntilTheFarSideGoes) {
   cable c;
   ASSERT_FALSE(c.path.empty());
