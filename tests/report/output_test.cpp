@@ -55,6 +55,14 @@ TEST(Tables, FieldsAreQuotedAndEscapedWhereNeeded) {
   EXPECT_TRUE(csv.starts_with("\"a;b \"\"c\"\".log\";перебор;")) << csv;
   EXPECT_NE(csv.find(";\" сказал \"\"да\"\"\\\t\";"), std::string::npos) << csv;
   EXPECT_TRUE(csv.ends_with("\r\n"));
+  // Words a spreadsheet would run as a formula are shown as typed instead;
+  // JSON keeps them as they are.
+  for (std::string words : {"=1+1", "+7", "-3", "@SUM(A1)"}) {
+    r.verdict->words = words;
+    EXPECT_NE(report::csvRow(r).find(";'" + words + ";"), std::string::npos) << report::csvRow(r);
+    EXPECT_NE(report::jsonLine(r).find("\"words\":\"" + words + "\""), std::string::npos);
+  }
+  r.verdict->words = " сказал \"да\"\\\t";
   std::string json = report::jsonLine(r);
   EXPECT_TRUE(json.starts_with("{\"file\":\"a;b \\\"c\\\".log\",\"ending\":\"sweep\"")) << json;
   EXPECT_NE(json.find("\"words\":\" сказал \\\"да\\\"\\\\\\t\""), std::string::npos) << json;

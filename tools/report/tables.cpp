@@ -39,13 +39,20 @@ std::string_view verdictName(const record& r) {
 }
 
 // A field as a spreadsheet reads it back: quoted when it holds the separator,
-// a quote, a line end or blanks at its ends; quotes inside doubled.
+// a quote, a line end or blanks at its ends; quotes inside doubled. A text
+// that a spreadsheet would take for a formula (a technician's own words, a
+// file or port name: anything from outside) gets an apostrophe in front, so
+// it is shown as typed and never run. No field of ours that is a number
+// starts with one of these characters.
 std::string csvField(std::string_view s) {
-  bool quote = s.find_first_of(";\"\r\n") != std::string_view::npos ||
-               (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-  if (!quote) return std::string(s);
+  std::string text;
+  if (!s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos) text = "'";
+  text += s;
+  bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
+               (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return text;
   std::string out = "\"";
-  for (char c : s) {
+  for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
