@@ -67,6 +67,9 @@ std::optional<std::u16string> toUtf16(std::string_view s, bool nulOk = false);
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 in UTF-8.
 std::string_view trimSpace(std::string_view s);
 
+// The text with A..Z made a..z; every other byte (Cyrillic included) as it is.
+std::string lowerAscii(std::string_view s);
+
 // The value of one hex digit of either case, or -1.
 int hexValue(char c);
 

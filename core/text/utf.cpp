@@ -131,6 +131,13 @@ std::string fromUtf16(const char16_t* units, std::size_t n) {
   return out;
 }
 
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::vector<std::string> argumentsFromUtf16(int argc, const char16_t* const* argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(fromUtf16(argv[i], std::u16string_view(argv[i]).size()));

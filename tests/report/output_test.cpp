@@ -43,6 +43,32 @@ TEST(Summary, GroupsByBytesMostFrequentFirstAndKeepsOffApart) {
   EXPECT_NE(t.find("  перебор                  3\n"), std::string::npos) << t;
 }
 
+// A sweep whose commands never reached the board "changed nothing" only in
+// name: the summary says so beside the file.
+TEST(Summary, RunsWhoseCommandsWereNotSentAreMarked) {
+  report::summary s;
+  record unplugged;
+  unplugged.file = "касса 5.log";
+  unplugged.end = ending::sweep;
+  unplugged.reached = report::stage::sweep;
+  unplugged.sent = 3;
+  unplugged.notSent = 35;
+  unplugged.verdict.emplace();
+  unplugged.verdict->what = report::verdictFound::nothing;
+  s.add(unplugged);
+  record shortSend;
+  shortSend.file = "send.log";
+  shortSend.end = ending::send;
+  shortSend.reached = report::stage::send;
+  shortSend.notSent = 1;
+  s.add(shortSend);
+  std::string t = s.text();
+  EXPECT_NE(t.find("Ничего не поменялось: 1\n      касса 5.log (не отправилось 35 из 38)\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("      send.log (не отправилось 1 из 1)\n"), std::string::npos) << t;
+}
+
 TEST(Tables, FieldsAreQuotedAndEscapedWhereNeeded) {
   record r;
   r.file = "a;b \"c\".log";
@@ -89,6 +115,10 @@ TEST(CommandLine, HelpBadOptionsAndPathsThatAreNotThere) {
       {{"-csv"}, 2, "", "после -csv нужно имя файла\n"},
       {{"-json="}, 2, "", "после -json нужно имя файла\n"},
       {{"-csv", dir.file("no/such/folder.csv"), dir.path()}, 1, "", "не могу писать "},
+      // `-csv *.log`: the first log would become the table. Refused, and the
+      // log is read whole by the row after next.
+      {{"-json", "-odd.log", "."}, 2, "", "не пишу таблицу в -odd.log: это имя журнала"},
+      {{"-csv=X.LOG"}, 2, "", "не пишу таблицу в X.LOG"},
       {{dir.file("missing.log")}, 0, "missing.log (нет такого файла или папки)\n", ""},
       {{"--", "-odd.log"}, 0, "  только список портов     1\n      -odd.log\n", ""},
       {{}, 0, "Прочитано файлов: 1\n", ""},  // the current folder

@@ -4,6 +4,7 @@
 
 #include "logtexts.h"
 #include "platform.h"
+#include "text.h"
 
 namespace quorvel {
 
@@ -14,13 +15,6 @@ constexpr const char* probedDetail = "найден перебором";
 // Device names of the adapters and boards a lamp usually sits behind, in the
 // order they are tried against a port's lower-cased detail.
 constexpr std::string_view lampHints[] = {"ch340", "ch341", "arduino", "usbser", "vcp"};
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 
@@ -82,7 +76,7 @@ std::vector<serial::Port> knock() {
 
 std::string guess(const std::vector<serial::Port>& ports) {
   for (const auto& p : ports) {
-    std::string detail = lowerAscii(p.Detail);
+    std::string detail = text::lowerAscii(p.Detail);
     for (auto hint : lampHints)
       if (detail.find(hint) != std::string::npos) return p.Name;
   }

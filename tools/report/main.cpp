@@ -70,6 +70,13 @@ std::optional<request> parse(std::span<const std::string> args, std::string& pro
       problem = "после -" + name + " нужно имя файла";
       return std::nullopt;
     }
+    // `-csv *.log` in a folder of logs would make the first log the table:
+    // a name that any run of the report would read as a log is refused.
+    if (isLogName(*value)) {
+      problem = "не пишу таблицу в " + *value +
+                ": это имя журнала, и журнал пропал бы. Укажите, например, -" + name + " отчёт." + name;
+      return std::nullopt;
+    }
     (name == "csv" ? q.csv : q.json) = *value;
   }
   if (q.paths.empty()) q.paths.push_back(".");

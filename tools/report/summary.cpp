@@ -17,28 +17,37 @@ constexpr ending order[] = {ending::sweep,    ending::offSweep,   ending::send, 
                             ending::listOnly, ending::openFailed, ending::noPort, ending::cutOff,
                             ending::notALog,  ending::unreadable, ending::empty};
 
+// A file's name as the summary lists it, with what a reader must know before
+// trusting what it says: why it was cut off or is no log, and commands that
+// never reached the board (an unplugged adapter makes a sweep that "changed
+// nothing").
+std::string shown(const record& r) {
+  std::string notes = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
+  if (r.notSent > 0) {
+    if (!notes.empty()) notes += "; ";
+    notes += quorvel::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent);
+  }
+  return notes.empty() ? r.file : r.file + " (" + notes + ")";
+}
+
 }  // namespace
 
 void summary::add(const record& r) {
   ++files_;
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
-  if (listsFiles(r.end)) {
-    // Why a file is no log, or where a run was cut off, beside its name.
-    std::string why = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
-    listed_[e].push_back(why.empty() ? r.file : r.file + " (" + why + ")");
-  }
+  if (listsFiles(r.end)) listed_[e].push_back(shown(r));
   if (!r.verdict) return;
   const verdictFound& v = *r.verdict;
   switch (v.what) {
     case verdictFound::row: {
       auto [at, fresh] = index_.try_emplace({v.off, v.bytes}, groups_.size());
       if (fresh) groups_.push_back({v.off, v.bytes, v.dialect, v.label, v.number, {}});
-      groups_[at->second].files.push_back(r.file);
+      groups_[at->second].files.push_back(shown(r));
       break;
     }
-    case verdictFound::ownWords: ownWords_.emplace_back(r.file, v.words); break;
-    case verdictFound::nothing: nothing_.push_back(r.file); break;
+    case verdictFound::ownWords: ownWords_.emplace_back(shown(r), v.words); break;
+    case verdictFound::nothing: nothing_.push_back(shown(r)); break;
   }
 }
 

@@ -18,14 +18,6 @@ constexpr std::size_t block = 64 << 10;
 // Deeper than this, a folder is reported rather than walked.
 constexpr int deepest = 64;
 
-bool isLogName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return ext == ".log";
-}
-
 record unreadable(const std::string& path, std::string why) {
   record r;
   r.file = text::replaceInvalid(path);
@@ -55,6 +47,8 @@ struct walker {
 };
 
 }  // namespace
+
+bool isLogName(std::string_view name) { return text::lowerAscii(name).ends_with(".log"); }
 
 record readFile(const std::string& path) {
   logReader reader(text::replaceInvalid(path));

@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record.h"
 
 namespace report {
+
+// Whether a folder's entry is read: its name ends in .log, in any case.
+bool isLogName(std::string_view name);
 
 // Reads one file into its record.
 record readFile(const std::string& path);
