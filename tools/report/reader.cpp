@@ -209,6 +209,14 @@ void beginMode(readerState& s, phase ph, stage st) {
   s.r.reached = st;
 }
 
+// A command (or row) was counted as sent when its own line came; the line
+// after it says it was not. The first error is the one kept.
+void notSent(record& r, std::string_view error) {
+  if (r.sent > 0) --r.sent;
+  ++r.notSent;
+  if (r.notSentError.empty()) r.notSentError = error;
+}
+
 void endAs(readerState& s, ending e) {
   s.r.end = e;
   s.at = phase::finished;
@@ -319,10 +327,7 @@ void manualLine(readerState& s, std::string_view text) {
   } else if (auto f = fields(p.replAnswer, text)) {
     if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
   } else if (auto f = fields(p.notSent, text)) {
-    // The command was counted as sent when its "→" line came.
-    if (r.sent > 0) --r.sent;
-    ++r.notSent;
-    if (r.notSentError.empty()) r.notSentError = (*f)[0];
+    notSent(r, (*f)[0]);
   } else if (text == t::done) {
     endAs(s, ending::manual);
   }
@@ -382,9 +387,7 @@ void sweepLine(readerState& s, std::string_view text) {
   } else if (auto f = fields(p.rowAnswer, text)) {
     if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
   } else if (auto f = fields(p.rowNotSent, text)) {
-    if (r.sent > 0) --r.sent;
-    ++r.notSent;
-    if (r.notSentError.empty()) r.notSentError = (*f)[0];
+    notSent(r, (*f)[0]);
   } else if (text == t::question) {
     s.asked = true;
   } else if (auto tail = trailingRendering(text)) {
