@@ -13,31 +13,18 @@ all: native windows windows64
 deps:
 	@scripts/install-deps
 
-native: deps
-	cmake --preset native
-	cmake --build --preset native
+# One target per CMake preset, configured and built the same way:
+#   native     Linux, with the tests
+#   windows    the shipped quorvel.exe: 32-bit, for XP SP3 and every later Windows
+#   windows64  the same source as a 64-bit exe: this machine's Wine runs only 64-bit code
+#   release    the static Linux programs for the package
+#   sanitize   the native suites under ASan+UBSan
+#   fuzz       the libFuzzer targets (clang 16)
+PRESETS := native windows windows64 release sanitize fuzz
 
-# The shipped quorvel.exe: 32-bit, for XP SP3 and every later Windows.
-windows: deps
-	cmake --preset windows
-	cmake --build --preset windows
-
-# The same source as a 64-bit exe: this machine's Wine runs only 64-bit code.
-windows64: deps
-	cmake --preset windows64
-	cmake --build --preset windows64
-
-release: deps
-	cmake --preset release
-	cmake --build --preset release
-
-sanitize: deps
-	cmake --preset sanitize
-	cmake --build --preset sanitize
-
-fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz
+$(PRESETS): deps
+	cmake --preset $@
+	cmake --build --preset $@
 
 dist: windows release
 	packaging/dist
