@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace package {
 
 std::string slurp(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    ADD_FAILURE() << "cannot read " << path << " (make dist builds it)";
-    return {};
-  }
-  std::string data;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
-  std::fclose(f);
-  return data;
+  auto data = support::readFile(path);
+  if (!data) ADD_FAILURE() << "cannot read " << path << " (make dist builds it)";
+  return data.value_or("");
 }
 
 support::runResult command(std::vector<std::string> args, const std::string& cwd) {

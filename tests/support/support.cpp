@@ -327,14 +327,16 @@ tempDir::~tempDir() {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::optional<std::string> tempDir::read(const std::string& name) const {
-  std::ifstream f(file(name), std::ios::binary);
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
   if (!f) return std::nullopt;
   std::stringstream s;
   s << f.rdbuf();
   if (f.bad()) return std::nullopt;
   return s.str();
 }
+
+std::optional<std::string> tempDir::read(const std::string& name) const { return readFile(file(name)); }
 
 void tempDir::write(const std::string& name, const std::string& content) const {
   std::ofstream f(file(name), std::ios::binary | std::ios::trunc);

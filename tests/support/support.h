@@ -78,6 +78,9 @@ class tempDir {
   std::string path_;
 };
 
+// The whole content of a file, or nothing if unreadable.
+std::optional<std::string> readFile(const std::string& path);
+
 // Lines of text split at LF (a final line without LF is kept).
 std::vector<std::string> lines(const std::string& text);
 
