@@ -1,8 +1,8 @@
 # Thin wrapper over the CMake presets and CTest.
 #   make demo   a full sweep of quorvel against the simulated lamp board
-#   make test   every test: native build, both Windows builds, the packages,
-#               both suites; the native suite again under ASan+UBSan; each
-#               fuzz target briefly
+#   make test   every test: the tree's layout (scripts/check-format), native
+#               build, both Windows builds, the packages, both suites; the
+#               native suite again under ASan+UBSan; each fuzz target briefly
 #   make dist   the packages a technician is handed, in build/dist
 #   scripts/fuzz-long   the fuzz targets for a long while (10 min each)
 
@@ -29,7 +29,10 @@ $(PRESETS): deps
 dist: windows release
 	packaging/dist
 
-test: native windows windows64 dist sanitize fuzz
+# The layout check first: it takes seconds and names the files to fix.
+test: deps
+	scripts/check-format
+	$(MAKE) native windows windows64 dist sanitize fuzz
 	ctest --preset native
 	ctest --preset sanitize
 	ctest --preset fuzz

@@ -1,5 +1,6 @@
-# A console program of the tree (quorvel, quorvel-report): its entry is
-# start_windows.cpp or start_posix.cpp beside the caller's CMakeLists.txt,
+# A console program of the tree (quorvel, quorvel-report): the shared
+# start-up from core/console (start_windows.cpp or start_posix.cpp) calls the
+# programMain defined in entry.cpp beside the caller's CMakeLists.txt;
 # everything else comes from the library it links.
 #   - Windows: wmain, so the command line arrives as UTF-16 whatever the
 #     console's code page.
@@ -9,14 +10,14 @@
 #     looks for it.
 function(console_program name library)
   if(WIN32)
-    add_executable(${name} start_windows.cpp)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/core/console/start_windows.cpp entry.cpp)
     target_link_options(${name} PRIVATE -municode)
   else()
-    add_executable(${name} start_posix.cpp)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/core/console/start_posix.cpp entry.cpp)
     if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
       target_link_options(${name} PRIVATE -static)
     endif()
   endif()
-  target_link_libraries(${name} PRIVATE ${library})
+  target_link_libraries(${name} PRIVATE ${library} console)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -25,8 +25,11 @@ struct planned {
 
 std::vector<log> native() {
   std::vector<planned> plan;
-  auto add = [&](std::string name, lampsim::config board, std::vector<std::string> options, std::string input) {
-    planned p{std::move(name), std::make_unique<lampsim::Board>(std::move(board)), {},
+  auto add = [&](std::string name, lampsim::config board, std::vector<std::string> options,
+                 std::string input) {
+    planned p{std::move(name),
+              std::make_unique<lampsim::Board>(std::move(board)),
+              {},
               std::make_unique<support::tempDir>()};
     p.how = support::quorvelOn(p.board->path(), *p.dir, std::move(options), std::move(input), 90s);
     plan.push_back(std::move(p));

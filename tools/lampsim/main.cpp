@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board.h"
+#include "platform.h"
 #include "text.h"
 
 namespace {
@@ -56,18 +57,14 @@ struct settings {
   enum { autoColour, always, never } colour = autoColour;
 };
 
+// One whole line to standard output (fd 1) or standard error (2), through
+// the console runtime's writers; the board's thread and the main one each
+// write, so lines never interleave.
 void say(int fd, const std::string& text) {
   static std::mutex mu;
   std::lock_guard lock(mu);
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (fd == 2) quorvel::platform::writeErr(text);
+  else quorvel::platform::writeOut(text);
 }
 
 // A count of milliseconds: a plain decimal from 0 to 999999999.

@@ -19,7 +19,7 @@ constexpr std::string_view lampHints[] = {"ch340", "ch341", "arduino", "usbser",
 }  // namespace
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port) {
-  return portListStage(log, listOnly, port, serial::List(), knock, platform::portListSource());
+  return portListStage(log, listOnly, port, serial::List(), knock, portListSource());
 }
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,

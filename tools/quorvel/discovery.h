@@ -25,6 +25,10 @@ std::optional<std::string> portListStage(logger& log, bool listOnly, const std::
                                          const std::function<std::vector<serial::Port>()>& probe,
                                          const texts::listSource& source = texts::registryList);
 
+// Where this system's port list comes from, in the words of the stage: the
+// registry on Windows, the kernel's tty list elsewhere.
+const texts::listSource& portListSource();
+
 // The ports among COM1..COM32 that open, each closed again at once.
 std::vector<serial::Port> knock();
 

@@ -7,6 +7,7 @@
 #include "logtexts.h"
 #include "options.h"
 #include "platform.h"
+#include "quorvel.h"
 #include "render.h"
 #include "repl.h"
 #include "sent.h"

@@ -17,7 +17,7 @@ inline constexpr std::string_view registryEmpty = "В реестре пусто 
 inline constexpr std::string_view listFailedSysfs = "список портов не прочитался: %v";
 inline constexpr std::string_view sysfsEmpty =
     "Система не показала ни одного порта — пробую открыть COM1…COM32 по очереди.";
-// Which pair a build speaks: platform::portListSource() tells.
+// Which pair a build speaks: quorvel's portListSource() tells.
 struct listSource {
   std::string_view failed, empty;
 };

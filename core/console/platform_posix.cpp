@@ -165,6 +165,4 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 
 void closeFile(File f) { ::close(static_cast<int>(f)); }
 
-const texts::listSource& portListSource() { return texts::sysfsList; }
-
 }  // namespace quorvel::platform

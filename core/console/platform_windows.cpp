@@ -193,6 +193,4 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 
 void closeFile(File f) { CloseHandle(reinterpret_cast<HANDLE>(f)); }
 
-const texts::listSource& portListSource() { return texts::registryList; }
-
 }  // namespace quorvel::platform

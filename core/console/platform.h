@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "logtexts.h"
 #include "serial.h"
 
 namespace quorvel::platform {
@@ -70,13 +69,4 @@ inline constexpr const char* folder = "это папка, а не файл";
 inline constexpr const char* taken = "его уже ведёт другой запущенный quorvel";
 }  // namespace refused
 
-// Where this system's port list comes from, in the words the port-list
-// stage uses: the registry on Windows, the kernel's tty list elsewhere.
-const texts::listSource& portListSource();
-
 }  // namespace quorvel::platform
-
-namespace quorvel {
-// The run itself, given the command line as UTF-8 (program name first).
-int run(const std::vector<std::string>& args);
-}  // namespace quorvel

@@ -1,0 +1,8 @@
+#include "discovery.h"
+
+namespace quorvel {
+
+// The kernel's tty list: a technician here has no registry to look at.
+const texts::listSource& portListSource() { return texts::sysfsList; }
+
+}  // namespace quorvel

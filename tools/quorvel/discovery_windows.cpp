@@ -1,0 +1,7 @@
+#include "discovery.h"
+
+namespace quorvel {
+
+const texts::listSource& portListSource() { return texts::registryList; }
+
+}  // namespace quorvel
