@@ -42,6 +42,14 @@ std::size_t incompleteTail(std::string_view s);
 // U+FFFD: for names, which on POSIX may be any bytes.
 std::string replaceInvalid(std::string_view s);
 
+// The text as it may be shown on a console or written to a log: each byte
+// that starts no well-formed sequence becomes U+FFFD (as replaceInvalid), and
+// each control character (C0, DEL and C1: U+0000..U+001F, U+007F..U+009F) is
+// written out visibly, so no escape sequence can move a cursor or wipe a
+// screen: \t, \n and \r as such, any other as \x and its code in two
+// upper-case hex digits ("\x1B", "\x85"). A backslash stays as it is.
+std::string visibleText(std::string_view s);
+
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t cp);
 

@@ -92,6 +92,28 @@ std::string replaceInvalid(std::string_view s) {
   return out;
 }
 
+std::string visibleText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto step = utf8At(s, i);
+    const char32_t cp = step.cp;
+    if (!step.valid) {
+      appendUtf8(out, replacement);
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      static constexpr char digits[] = "0123456789ABCDEF";
+      if (cp == '\t') out += "\\t";
+      else if (cp == '\n') out += "\\n";
+      else if (cp == '\r') out += "\\r";
+      else out += {'\\', 'x', digits[cp >> 4], digits[cp & 0x0F]};
+    } else {
+      out.append(s.substr(i, step.length));
+    }
+    i += step.length;
+  }
+  return out;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -229,12 +229,20 @@ TEST(Corpus, ForeignEncodingsAndEmptyFilesAreToldApart) {
   ASSERT_NE(at, std::string::npos);
   recoded.replace(at, 2, "\xCD");
   EXPECT_EQ(report::readLog("x", recoded).end, ending::unreadable);
-  // One bad byte deep inside is enough too.
-  std::string late = l.text;
-  late.insert(late.size() / 2, "\xFF");
-  EXPECT_EQ(report::readLog("x", late).end, ending::unreadable);
-  // UTF-16 as Windows Notepad saves it.
-  EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).end, ending::unreadable);
+  EXPECT_EQ(report::readLog("x", recoded).problem, "не UTF-8");
+  // One bad byte deep inside (an answer typed in a terminal with another code
+  // page) costs that byte only: the run, its port and its verdict are read.
+  std::string late = logNamed("sweep-words.log").text;
+  late.insert(late.find("мигнула"), "\xF0\xC9 ");  // "Пи" in KOI8-R
+  auto mended = report::readLog("x", late);
+  EXPECT_EQ(mended.end, ending::sweep);
+  EXPECT_EQ(mended.linesMended, 1u);
+  ASSERT_TRUE(mended.verdict);
+  EXPECT_EQ(mended.verdict->words, "\uFFFD\uFFFD мигнула на 12");
+  // UTF-16 as Windows Notepad saves it, with its mark and without; a binary.
+  EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).problem, "UTF-16");
+  EXPECT_EQ(report::readLog("x", std::string("\x1D\x04\x30\x04 \0\n\0", 8)).end, ending::unreadable);
+  EXPECT_EQ(report::readLog("x", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10)).end, ending::unreadable);
   EXPECT_EQ(report::readLog("x", "").end, ending::empty);
   EXPECT_EQ(report::readLog("x", "2026-01-01 kernel: eth0 up\n").end, ending::notALog);
 }

@@ -114,12 +114,13 @@ TEST(CommandLine, HelpBadOptionsAndPathsThatAreNotThere) {
       {{"-x"}, 2, "", "нет такого параметра: -x\n"},
       {{"-csv"}, 2, "", "после -csv нужно имя файла\n"},
       {{"-json="}, 2, "", "после -json нужно имя файла\n"},
-      {{"-csv", dir.file("no/such/folder.csv"), dir.path()}, 1, "", "не могу писать "},
+      // A table that can't be written is said; the logs are still read.
+      {{"-csv", dir.file("no/such/folder.csv"), dir.path()}, 1, "Прочитано файлов: 1\n", "не могу писать "},
       // `-csv *.log`: the first log would become the table. Refused, and the
       // log is read whole by the row after next.
       {{"-json", "-odd.log", "."}, 2, "", "не пишу таблицу в -odd.log: это имя журнала"},
       {{"-csv=X.LOG"}, 2, "", "не пишу таблицу в X.LOG"},
-      {{dir.file("missing.log")}, 0, "missing.log (нет такого файла или папки)\n", ""},
+      {{dir.file("missing.log")}, 1, "missing.log (нет такого файла или папки)\n", ""},
       {{"--", "-odd.log"}, 0, "  только список портов     1\n      -odd.log\n", ""},
       {{}, 0, "Прочитано файлов: 1\n", ""},  // the current folder
   };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,23 @@ struct entry {
 // can't go round in a circle there.
 std::expected<std::vector<entry>, std::string> list(const std::string& folder);
 
-// Something that names one folder however it is reached (through links), so
-// a walk sees each folder once. Empty when it can't be told.
-std::string identity(const std::string& folder);
+// Something that names one file or folder however it is reached (through
+// links, or by two spellings of its name), so a walk reads each file and
+// walks each folder once: device and inode on POSIX, volume serial number and
+// file index on Windows. Empty when it can't be told (the path is not there).
+std::string identity(const std::string& path);
 
 // A folder's path and an entry's name joined with the system's separator.
 std::string join(const std::string& folder, const std::string& name);
+
+// The folder a path lies in, as typed: "a/b" for "a/b/x.log", "." for "x.log".
+std::string folderOf(const std::string& path);
+
+// The name the system will really open for a path, for comparing two names:
+// absolute where it can be told; on Windows also with the trailing dots and
+// blanks of its parts stripped, as the system strips them, and with its case
+// folded, as the file system ignores it ("Two1.LOG. " is "two1.log").
+std::string systemName(const std::string& path);
 
 // True when the program has a console window of its own, as when it was
 // double-clicked: the window would close as soon as the summary is out.
@@ -49,6 +61,10 @@ class input {
   ~input();
   // Up to cap bytes; 0 at the end.
   std::expected<std::size_t, std::string> read(char* buf, std::size_t cap);
+  // The open file's identity (as identity() gives it, empty when it can't be
+  // told) and its modification time in seconds since 1970, UTC.
+  std::string identity() const;
+  std::optional<std::int64_t> modified() const;
 
  private:
   explicit input(std::intptr_t h) : h_(h) {}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "files.h"
 #include "serial.h"
@@ -19,6 +20,10 @@ kind kindOf(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return kind::file;
   if (S_ISDIR(st.st_mode)) return kind::folder;
   return kind::other;
+}
+
+std::string idOf(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 }  // namespace
@@ -54,16 +59,35 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
   return out;
 }
 
-std::string identity(const std::string& folder) {
+std::string identity(const std::string& path) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return idOf(st);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('/')) return folder + name;
   return folder + "/" + name;
+}
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string systemName(const std::string& path) {
+  // The folder resolved (links, "..", the current folder), the name as it is:
+  // the file itself may not be there yet.
+  std::string folder = folderOf(path);
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string full = real;
+  ::free(real);
+  return full.ends_with('/') ? full + name : full + "/" + name;
 }
 
 bool ownWindow() { return false; }
@@ -84,6 +108,18 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(systemText(errno));
   }
+}
+
+std::string input::identity() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(h_), &st) != 0) return {};
+  return idOf(st);
+}
+
+std::optional<std::int64_t> input::modified() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(h_), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
 }
 
 bool output::create(const std::string& path, std::string& why) {

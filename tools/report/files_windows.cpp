@@ -26,6 +26,25 @@ std::string narrow(const wchar_t* w) {
 
 HANDLE handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+std::string idOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return {};
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
+}
+
+// The text with its case folded as the file system folds it: by the
+// system's own table, so Cyrillic names compare as Windows compares them.
+std::wstring folded(const std::wstring& w) {
+  if (w.empty()) return w;
+  std::wstring out(w.size(), L'\0');
+  int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, w.data(), static_cast<int>(w.size()), out.data(),
+                       static_cast<int>(out.size()));
+  if (n <= 0) return w;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 }  // namespace
 
 kind what(const std::string& path, std::string& why) {
@@ -61,13 +80,44 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
   return out;
 }
 
-std::string identity(const std::string& folder) { return folder; }
+std::string identity(const std::string& path) {
+  // Attributes only, and the flag that lets a folder be opened at all.
+  HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string id = idOf(h);
+  CloseHandle(h);
+  return id;
+}
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':'))
     return folder + name;
   return folder + "\\" + name;
+}
+
+std::string folderOf(const std::string& path) {
+  auto sep = path.find_last_of("\\/:");
+  if (sep == std::string::npos) return ".";
+  if (path[sep] == ':' || sep == 0 || (sep == 2 && path[1] == ':')) return path.substr(0, sep + 1);
+  return path.substr(0, sep);
+}
+
+std::string systemName(const std::string& path) {
+  // GetFullPathNameW resolves the name the way CreateFileW will: the current
+  // folder, "." and "..", '/' as '\\', and the trailing dots and blanks of
+  // each part dropped.
+  std::wstring w = wide(path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return text::lowerAscii(path);
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return text::lowerAscii(path);
+  full.resize(n);
+  full = folded(full);
+  return text::fromUtf16(reinterpret_cast<const char16_t*>(full.data()), full.size());
 }
 
 bool ownWindow() {
@@ -94,6 +144,16 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
   DWORD want = static_cast<DWORD>(cap > (1u << 30) ? (1u << 30) : cap);
   if (!ReadFile(handle(h_), buf, want, &got, nullptr)) return std::unexpected(lastError());
   return static_cast<std::size_t>(got);
+}
+
+std::string input::identity() const { return idOf(handle(h_)); }
+
+std::optional<std::int64_t> input::modified() const {
+  FILETIME written{};
+  if (!GetFileTime(handle(h_), nullptr, nullptr, &written)) return std::nullopt;
+  // 100-nanosecond steps since 1601-01-01, which is 11644473600 s before 1970.
+  std::uint64_t t = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  return static_cast<std::int64_t>(t / 10000000) - 11644473600LL;
 }
 
 bool output::create(const std::string& path, std::string& why) {

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "files.h"
 #include "platform.h"
+#include "registers.h"
 #include "report.h"
 #include "summary.h"
 #include "tables.h"
@@ -17,20 +18,30 @@ namespace {
 constexpr std::string_view usage =
     "quorvel-report — сводка по логам quorvel.log со многих касс.\n"
     "\n"
-    "  quorvel-report [-csv ФАЙЛ] [-json ФАЙЛ] [ФАЙЛ или ПАПКА ...]\n"
+    "  quorvel-report [-csv ФАЙЛ] [-json ФАЙЛ] [-registers ФАЙЛ] [ФАЙЛ или ПАПКА ...]\n"
     "\n"
     "Читает указанные файлы и все файлы *.log в указанных папках и их подпапках;\n"
     "без файлов и папок — текущую папку. Имена файлов значения не имеют.\n"
     "На экран выводит сводку: сколько прогонов чем закончилось и на какие байты\n"
-    "отвечает лампа, от частых к редким, с именами файлов.\n"
+    "отвечает лампа, от частых к редким, с именами файлов; затем по строке на кассу.\n"
     "\n"
-    "  -csv ФАЙЛ    таблица для Excel или LibreOffice: по строке на лог\n"
-    "               (UTF-8, поля через «;», байты шестнадцатеричные)\n"
-    "  -json ФАЙЛ   то же для программ: по объекту JSON в строке на лог\n"
-    "  -h, -help    эта справка\n";
+    "Касса — это папка, в которой лежит лог: её путь от указанной папки (у файла,\n"
+    "указанного по имени, — его папка). В самом логе имени кассы нет, поэтому\n"
+    "логи каждой кассы держите в её собственной папке. Один файл, найденный\n"
+    "двумя путями, читается один раз.\n"
+    "\n"
+    "  -csv ФАЙЛ        таблица для Excel или LibreOffice: по строке на лог\n"
+    "                   (UTF-8, поля через «;», байты шестнадцатеричные)\n"
+    "  -json ФАЙЛ       то же для программ: по объекту JSON в строке на лог\n"
+    "  -registers ФАЙЛ  таблица касс в том же виде, что -csv: по строке на кассу\n"
+    "  -h, -help        эта справка\n"
+    "\n"
+    "Код выхода: 0 — всё прочитано и записано; 1 — какого-то пути нет, что-то\n"
+    "не прочиталось или таблица не записалась (остальное сделано); 2 — ошибка\n"
+    "в командной строке.\n";
 
 struct request {
-  std::optional<std::string> csv, json;
+  std::optional<std::string> csv, json, registers;
   std::vector<std::string> paths;
 };
 
@@ -55,7 +66,7 @@ std::optional<request> parse(std::span<const std::string> args, std::string& pro
       help = true;
       return std::nullopt;
     }
-    if (name != "csv" && name != "json") {
+    if (name != "csv" && name != "json" && name != "registers") {
       problem = "нет такого параметра: " + a;
       return std::nullopt;
     }
@@ -71,16 +82,45 @@ std::optional<request> parse(std::span<const std::string> args, std::string& pro
       return std::nullopt;
     }
     // `-csv *.log` in a folder of logs would make the first log the table:
-    // a name that any run of the report would read as a log is refused.
-    if (isLogName(*value)) {
+    // a name that any run of the report would read as a log is refused, as
+    // the system will resolve it (Windows drops a trailing dot or blank, so
+    // "two1.log." is two1.log).
+    if (isLogName(*value) || isLogName(files::systemName(*value))) {
+      std::string ext = name == "registers" ? "csv" : name;
       problem = "не пишу таблицу в " + *value +
-                ": это имя журнала, и журнал пропал бы. Укажите, например, -" + name + " отчёт." + name;
+                ": это имя журнала, и журнал пропал бы. Укажите, например, -" + name + " отчёт." + ext;
       return std::nullopt;
     }
-    (name == "csv" ? q.csv : q.json) = *value;
+    (name == "csv" ? q.csv : name == "json" ? q.json : q.registers) = *value;
   }
   if (q.paths.empty()) q.paths.push_back(".");
   return q;
+}
+
+// Two names for one file: the same file when both are there, else the same
+// name as the system will resolve it.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::string ia = files::identity(a), ib = files::identity(b);
+  if (!ia.empty() && !ib.empty()) return ia == ib;
+  return files::systemName(a) == files::systemName(b);
+}
+
+// A table written over one of the inputs, or two tables into one file: both
+// lose what they hold. Said before anything is written.
+std::string clash(const request& q) {
+  std::vector<std::pair<std::string, std::string>> outs;  // option, file
+  for (auto [opt, path] : {std::pair{"-csv", &q.csv}, {"-json", &q.json}, {"-registers", &q.registers}})
+    if (*path) outs.emplace_back(opt, **path);
+  for (std::size_t i = 0; i < outs.size(); ++i) {
+    for (const auto& in : q.paths)
+      if (sameFile(outs[i].second, in))
+        return "не пишу таблицу " + outs[i].first + " в " + outs[i].second + ": это один из читаемых файлов";
+    for (std::size_t j = i + 1; j < outs.size(); ++j)
+      if (sameFile(outs[i].second, outs[j].second))
+        return "не пишу " + outs[i].first + " и " + outs[j].first + " в один файл " + outs[j].second +
+               ": укажите разные файлы";
+  }
+  return {};
 }
 
 }  // namespace
@@ -100,35 +140,47 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
 
+  if (std::string why = clash(*q); !why.empty()) {
+    quorvel::platform::writeErr(why + "\n");
+    return 2;
+  }
+
   // The tables are created before any log is read, so a wrong path costs
-  // nothing.
-  files::output csvFile, jsonFile;
+  // nothing; one that can't be created is said, and the rest is still done.
+  int status = 0;
+  files::output csvFile, jsonFile, registersFile;
   files::output* csv = nullptr;
   files::output* json = nullptr;
-  for (auto [path, file, out] :
-       {std::tuple{&q->csv, &csvFile, &csv}, std::tuple{&q->json, &jsonFile, &json}}) {
+  files::output* regs = nullptr;
+  for (auto [path, file, out] : {std::tuple{&q->csv, &csvFile, &csv}, std::tuple{&q->json, &jsonFile, &json},
+                                 std::tuple{&q->registers, &registersFile, &regs}}) {
     if (!*path) continue;
     std::string why;
     if (!file->create(**path, why)) {
       quorvel::platform::writeErr("не могу писать " + **path + ": " + why + "\n");
-      return 1;
+      status = 1;
+      continue;
     }
     *out = file;
   }
   if (csv) csv->write(csvHeader());
 
   summary sum;
-  walk(q->paths, [&](const record& r) {
-    sum.add(r);
-    if (csv) csv->write(csvRow(r));
-    if (json) json->write(jsonLine(r));
-  });
+  registers places;
+  if (!walk(q->paths, [&](const record& r) {
+        sum.add(r);
+        places.add(r);
+        if (csv) csv->write(csvRow(r));
+        if (json) json->write(jsonLine(r));
+      }))
+    status = 1;
+  if (regs) regs->write(places.csv());
 
-  quorvel::platform::writeOut(sum.text());
+  quorvel::platform::writeOut(sum.text() + places.text());
   // Double-clicked in a folder of logs, the summary stays until Enter.
   if (files::ownWindow()) quorvel::wait();
-  int status = 0;
-  for (auto [path, out] : {std::pair{&q->csv, csv}, std::pair{&q->json, json}}) {
+  for (auto [path, out] :
+       {std::pair{&q->csv, csv}, std::pair{&q->json, json}, std::pair{&q->registers, regs}}) {
     if (out && !out->close()) {
       quorvel::platform::writeErr("не удалось дописать " + **path + "\n");
       status = 1;

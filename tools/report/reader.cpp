@@ -16,39 +16,58 @@ logReader::logReader(std::string file) : s_(std::make_unique<state>()) { s_->r.f
 logReader::~logReader() = default;
 
 void logReader::feed(std::string_view bytes) {
-  if (bad_ || s_->at == phase::notALog) return;
+  if (done()) return;
   if (!bytes.empty()) any_ = true;
   while (!bytes.empty()) {
     auto lf = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, lf);
+    // Past the cap the line's bytes are passed over up to its line feed:
+    // what is kept of one line never grows beyond the cap.
+    if (partial_.size() + piece.size() > lineCap) {
+      piece = piece.substr(0, lineCap - partial_.size());
+      cut_ = true;
+    }
     if (lf == std::string_view::npos) {
-      partial_.append(bytes);
+      partial_.append(piece);
       return;
     }
+    if (cut_) ++s_->r.linesCut, cut_ = false;
     if (partial_.empty()) {
-      line(bytes.substr(0, lf), true);
+      line(piece, true);
     } else {
-      partial_.append(bytes.substr(0, lf));
+      partial_.append(piece);
       std::string whole = std::move(partial_);
       partial_.clear();
       line(whole, true);
     }
     bytes.remove_prefix(lf + 1);
-    if (bad_ || s_->at == phase::notALog) return;
+    if (done()) return;
   }
 }
 
 void logReader::line(std::string_view text, bool terminated) {
+  readerState& s = *s_;
   if (first_) {
     first_ = false;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return notText("UTF-16");
   }
   if (terminated && text.ends_with('\r')) text.remove_suffix(1);
+  // A log's first line is always one of quorvel's own: a file that starts
+  // with bytes that are no UTF-8 text, or with NUL bytes (UTF-16 without its
+  // mark, a binary file), is not text at all. Further in, a line with a few
+  // bad bytes (an answer typed in a terminal with another code page) is read
+  // with those bytes replaced.
+  std::string mended;
   if (!text::validUtf8(text)) {
-    bad_ = true;
-    return;
+    if (s.at == phase::start) return notText("не UTF-8");
+    mended = text::replaceInvalid(text);
+    text = mended;
+    ++s.r.linesMended;
   }
+  if (s.at == phase::start && text.find('\0') != std::string_view::npos)
+    return notText("не текст: нулевые байты");
 
-  readerState& s = *s_;
   switch (s.at) {
     case phase::start:
     case phase::listing:
@@ -67,7 +86,7 @@ void logReader::line(std::string_view text, bool terminated) {
 
 record logReader::finish() {
   bool cutTail = false;
-  if (!bad_ && s_->at != phase::notALog && !partial_.empty()) {
+  if (!done() && !partial_.empty()) {
     // The last line has no line end: a mail client may have dropped the
     // final LF, or the file was cut inside the line. The line counts only
     // when it completes the run; a line cut short could read as something
@@ -84,7 +103,7 @@ record logReader::finish() {
     // log that lost its last line feed is still a -list log.
     bool completes = s_->at == phase::finished || (was == phase::noPorts && s_->at == phase::afterList) ||
                      (was == phase::ports && s_->at == phase::ports && s_->list.size() > before.list.size());
-    if (!bad_ && !completes) {
+    if (bad_.empty() && !completes) {
       *s_ = std::move(before);
       cutTail = true;
       if (wasFirst && logbook::startsLikeALog(raw)) s_->at = phase::listing;
@@ -92,9 +111,10 @@ record logReader::finish() {
   }
 
   record r = std::move(s_->r);
-  if (bad_) {
+  if (cut_) ++r.linesCut;
+  if (!bad_.empty()) {
     r.end = ending::unreadable;
-    r.problem = "не UTF-8";
+    r.problem = bad_;
     return r;
   }
   if (!any_) {
@@ -114,7 +134,9 @@ record logReader::finish() {
   return r;
 }
 
-bool logReader::done() const { return bad_ || s_->at == phase::notALog; }
+bool logReader::done() const { return !bad_.empty() || s_->at == phase::notALog; }
+
+void logReader::notText(std::string_view why) { bad_ = why; }
 
 record logReader::fail(std::string why) {
   record r = std::move(s_->r);

@@ -1,7 +1,9 @@
 // Reading one quorvel log into a record. The log is fed in pieces of any size
 // (a file is read a block at a time) and only what the record needs is kept,
-// never the log itself. Tolerates a byte-order mark, CR LF line ends and a
-// log cut off at any byte; a file that is not UTF-8 is unreadable.
+// never the log itself. Tolerates a byte-order mark, CR LF line ends, a log
+// cut off at any byte and lines with bytes that are not UTF-8 (replaced); a
+// file that is not text at all is unreadable. A line longer than lineCap is
+// cut there and counted, so memory stays bounded whatever the file holds.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,12 @@
 
 namespace report {
 
+// The longest line kept. quorvel's longest lines are the renderings of what a
+// board said in one window, four characters a byte: a whole minute of
+// chatter at 115200 baud is under 3 MB. Twice the longest a log can
+// reasonably hold, and still a small part of a 32-bit process.
+inline constexpr std::size_t lineCap = 6u << 20;
+
 class logReader {
  public:
   explicit logReader(std::string file);
@@ -21,7 +29,7 @@ class logReader {
 
   // The next bytes of the file.
   void feed(std::string_view bytes);
-  // Nothing more needs reading: the file is no log, or not UTF-8.
+  // Nothing more needs reading: the file is no log, or not text.
   bool done() const;
   // The file has ended: the record.
   record finish();
@@ -31,11 +39,13 @@ class logReader {
  private:
   struct state;
   void line(std::string_view text, bool terminated);
+  void notText(std::string_view why);
   std::unique_ptr<state> s_;
   std::string partial_;  // the line not yet ended by LF
   bool first_ = true;    // nothing fed yet (the byte-order mark comes first)
   bool any_ = false;     // any byte at all
-  bool bad_ = false;     // not UTF-8: the rest is not looked at
+  bool cut_ = false;     // the line in partial_ went past lineCap
+  std::string bad_;      // why the file is not text; the rest is not looked at
 };
 
 // A whole log in one piece.

@@ -25,7 +25,7 @@ enum class ending {
   noPort,      // no port anywhere and none given
   cutOff,      // the log stops before its run's last line
   notALog,     // a file, but not a quorvel log
-  unreadable,  // not UTF-8, or could not be read at all
+  unreadable,  // not text (UTF-16, binary, not UTF-8 from its first line), or could not be read
   empty,       // a file with nothing in it
 };
 inline constexpr std::size_t endingCount = 11;
@@ -51,6 +51,13 @@ struct answerSeen {
 
 struct record {
   std::string file;  // as given on the command line or found in a folder
+  // The register: the folder the file lies in, named as the report shows it,
+  // and what tells that folder apart however it was reached. The log itself
+  // names no register.
+  std::string place, placeKey;
+  std::optional<std::int64_t> modified;  // the file's modification time, seconds since 1970 (UTC)
+  std::size_t linesCut = 0;              // lines longer than the reader keeps, cut
+  std::size_t linesMended = 0;           // lines with bytes that are not UTF-8, replaced
   ending end = ending::notALog;
   stage reached = stage::ports;
   std::string problem;  // unreadable: why; notALog: nothing

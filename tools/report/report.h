@@ -6,8 +6,10 @@
 
 namespace report {
 
-// The command line as UTF-8, the program's name first. Exit status: 0, 1 when
-// a table could not be written, 2 for a bad command line.
+// The command line as UTF-8, the program's name first. Exit status: 0 when
+// every input was read and every table written; 1 when a path given is not
+// there, something could not be read or a table could not be written (the
+// rest still done and said); 2 for a bad command line, nothing written.
 int run(const std::vector<std::string>& args);
 
 }  // namespace report

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "format.h"
+#include "reader.h"
 #include "render.h"
+#include "text.h"
 
 namespace report {
 
@@ -21,13 +23,16 @@ constexpr ending order[] = {ending::sweep,    ending::offSweep,   ending::send, 
 // trusting what it says: why it was cut off or is no log, and commands that
 // never reached the board (an unplugged adapter makes a sweep that "changed
 // nothing").
+// Everything from a log or a file name goes out through text::visibleText,
+// so no control character in it reaches the console raw.
 std::string shown(const record& r) {
   std::string notes = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
-  if (r.notSent > 0) {
-    if (!notes.empty()) notes += "; ";
-    notes += quorvel::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent);
-  }
-  return notes.empty() ? r.file : r.file + " (" + notes + ")";
+  auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
+  if (r.notSent > 0) note(quorvel::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent));
+  if (r.linesCut > 0) note(quorvel::format("строк длиннее %d МиБ: %d, обрезаны", lineCap >> 20, r.linesCut));
+  if (r.linesMended > 0) note(quorvel::format("строк не в UTF-8: %d, байты заменены", r.linesMended));
+  std::string file = text::visibleText(r.file);
+  return notes.empty() ? file : file + " (" + text::visibleText(notes) + ")";
 }
 
 }  // namespace
@@ -74,8 +79,8 @@ std::string summary::text() const {
     out += off ? "\nЛампу гасит (поиск выключения):\n" : "\nЛампа отвечает на:\n";
     for (const group* g : sorted) {
       if (g->off != off) continue;
-      out += quorvel::format("  %d × [%s] %s → %s", g->files.size(), g->dialect, g->label,
-                             quorvel::quote(g->bytes));
+      out += quorvel::format("  %d × [%s] %s → %s", g->files.size(), text::visibleText(g->dialect),
+                             text::visibleText(g->label), quorvel::quote(g->bytes));
       if (g->number > 0) out += quorvel::format(" (строка %d)", g->number);
       out += "\n";
       for (const auto& f : g->files) out += "      " + f + "\n";
@@ -83,7 +88,7 @@ std::string summary::text() const {
   }
   if (!ownWords_.empty()) {
     out += quorvel::format("\nСвоими словами: %d", ownWords_.size()) + "\n";
-    for (const auto& [f, words] : ownWords_) out += "      " + f + ": «" + words + "»\n";
+    for (const auto& [f, words] : ownWords_) out += "      " + f + ": «" + text::visibleText(words) + "»\n";
   }
   if (!nothing_.empty()) {
     out += quorvel::format("\nНичего не поменялось: %d", nothing_.size()) + "\n";

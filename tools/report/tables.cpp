@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registers.h"
 #include "text.h"
 
 namespace report {
@@ -38,6 +39,25 @@ std::string_view verdictName(const record& r) {
   return "";
 }
 
+// A spreadsheet cell holds 32,767 characters, counted in UTF-16 units (a
+// character beyond U+FFFF takes two); a longer text would be cut there
+// without a word, or spill into the next row. Cut here instead, on a
+// character's edge, with a mark that says so and how long the text was.
+std::string cellCut(std::string text) {
+  constexpr std::size_t cellMax = 32767;
+  std::size_t units = 0, keep = 0;
+  const std::size_t room = cellMax - 40;  // the mark fits in the rest
+  for (std::size_t i = 0; i < text.size();) {
+    auto step = text::utf8At(text, i);
+    units += step.valid && step.cp > 0xFFFF ? 2 : 1;
+    i += step.length;
+    if (units <= room) keep = i;
+  }
+  if (units <= cellMax) return text;
+  text.resize(keep);
+  return text + "… [обрезано, всего символов: " + std::to_string(units) + "]";
+}
+
 // A field as a spreadsheet reads it back: quoted when it holds the separator,
 // a quote, a line end or blanks at its ends; quotes inside doubled. A text
 // that a spreadsheet would take for a formula (a technician's own words, a
@@ -48,6 +68,7 @@ std::string csvField(std::string_view s) {
   std::string text;
   if (!s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos) text = "'";
   text += s;
+  text = cellCut(std::move(text));
   bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
                (!text.empty() && (text.front() == ' ' || text.back() == ' '));
   if (!quote) return text;
@@ -61,11 +82,20 @@ std::string csvField(std::string_view s) {
 
 }  // namespace
 
+std::string csvLine(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ';';
+    out += csvField(fields[i]);
+  }
+  return out + "\r\n";
+}
+
 std::string csvHeader() {
   return "\xEF\xBB\xBF"
          "файл;итог;где оборван;порт;выбран сам;описание порта;скорость;приветствие;перебор;вердикт;номер;"
          "диалект;метка;байты;свои слова;отправлено;не отправилось;ошибка отправки;ответов;ответы;"
-         "отправлено -send;ошибка открытия;совет\r\n";
+         "отправлено -send;ошибка открытия;совет;касса;изменён (UTC);строк обрезано;строк не в UTF-8\r\n";
 }
 
 std::string csvRow(const record& r) {
@@ -96,13 +126,12 @@ std::string csvRow(const record& r) {
       r.sentBytes ? text::hexPairs(*r.sentBytes) : "",
       r.openError,
       r.advice,
+      r.place,
+      r.modified ? timeText(*r.modified) : "",
+      r.linesCut ? std::to_string(r.linesCut) : "",
+      r.linesMended ? std::to_string(r.linesMended) : "",
   };
-  std::string out;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    if (i) out += ';';
-    out += csvField(f[i]);
-  }
-  return out + "\r\n";
+  return csvLine(f);
 }
 
 namespace {
@@ -110,9 +139,16 @@ namespace {
 std::string jsonString(std::string_view s) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out = "\"";
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
     auto u = static_cast<unsigned char>(c);
-    if (c == '"') out += "\\\"";
+    // C1 controls (U+0080..U+009F) too: valid JSON raw, but a terminal that
+    // shows the file would obey them.
+    auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += std::string("\\u00") + digits[next >> 4] + digits[next & 15];
+      ++i;
+    } else if (c == '"') out += "\\\"";
     else if (c == '\\') out += "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
@@ -137,6 +173,16 @@ struct object {
   std::string done() { return text + "}"; }
 };
 
+// What every record ends with: the register and what was done to the file's
+// lines.
+std::string tail(object& o, const record& r) {
+  o.str("register", r.place);
+  if (r.modified) o.str("modified", timeText(*r.modified));
+  if (r.linesCut) o.num("linesCut", static_cast<std::int64_t>(r.linesCut));
+  if (r.linesMended) o.num("linesNotUtf8", static_cast<std::int64_t>(r.linesMended));
+  return o.done() + "\n";
+}
+
 }  // namespace
 
 std::string jsonLine(const record& r) {
@@ -144,8 +190,7 @@ std::string jsonLine(const record& r) {
   o.str("file", r.file);
   o.str("ending", endingKey(r.end));
   if (!r.problem.empty()) o.str("problem", r.problem);
-  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty)
-    return o.done() + "\n";
+  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty) return tail(o, r);
   if (r.end == ending::cutOff) {
     static constexpr std::string_view stages[] = {"ports", "open", "send", "manual", "sweep", "offSweep"};
     o.str("cutDuring", stages[static_cast<std::size_t>(r.reached)]);
@@ -192,7 +237,7 @@ std::string jsonLine(const record& r) {
     }
     o.raw("answers", list + "]");
   }
-  return o.done() + "\n";
+  return tail(o, r);
 }
 
 }  // namespace report

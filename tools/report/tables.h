@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "record.h"
 
 namespace report {
+
+// One CSV row: each field quoted where needed, a text a spreadsheet would
+// run as a formula behind an apostrophe, a field longer than a cell holds
+// cut with a mark; CR LF at the end.
+std::string csvLine(const std::vector<std::string>& fields);
 
 // The CSV file's start: the byte-order mark and the header row.
 std::string csvHeader();

@@ -18,30 +18,75 @@ constexpr std::size_t block = 64 << 10;
 // Deeper than this, a folder is reported rather than walked.
 constexpr int deepest = 64;
 
-record unreadable(const std::string& path, std::string why) {
-  record r;
-  r.file = text::replaceInvalid(path);
-  r.end = ending::unreadable;
-  r.problem = std::move(why);
-  return r;
-}
-
 struct walker {
   const std::function<void(const record&)>& each;
+  bool several;                // more than one path given: registers keep the path they were found under
   std::set<std::string> seen;  // folders walked, so a link can't lead round in a circle
+  std::set<std::string> read;  // files read, so none is counted twice
+  bool allRead = true;
 
-  void folder(const std::string& path, int depth) {
+  void give(record r, const std::string& place, const std::string& folder) {
+    r.place = text::replaceInvalid(place);
+    r.placeKey = files::identity(folder);
+    if (r.placeKey.empty()) r.placeKey = "?" + folder;
+    each(r);
+  }
+
+  // A path that could not be read at all: recorded, and the run's status says so.
+  record unreadable(const std::string& path, std::string why) {
+    allRead = false;
+    record r;
+    r.file = text::replaceInvalid(path);
+    r.end = ending::unreadable;
+    r.problem = std::move(why);
+    return r;
+  }
+
+  // A file, unless it was read already by another way.
+  void file(const std::string& path, const std::string& place, const std::string& folder) {
+    logReader reader(text::replaceInvalid(path));
+    auto in = files::input::open(path);
+    if (!in) {
+      allRead = false;
+      return give(reader.fail(in.error()), place, folder);
+    }
+    std::string id = in->identity();
+    if (!id.empty() && !read.insert(id).second) return;
+    auto modified = in->modified();
+    record r = readAll(reader, *in, allRead);
+    r.modified = modified;
+    give(std::move(r), place, folder);
+  }
+
+  static record readAll(logReader& reader, files::input& in, bool& allRead) {
+    thread_local std::string buf(block, '\0');  // one buffer for every file
+    while (!reader.done()) {
+      auto n = in.read(buf.data(), buf.size());
+      if (!n) {
+        allRead = false;
+        return reader.fail(n.error());
+      }
+      if (*n == 0) break;
+      reader.feed(std::string_view(buf.data(), *n));
+    }
+    return reader.finish();
+  }
+
+  void folder(const std::string& root, const std::string& path, const std::string& rel, int depth) {
     std::string id = files::identity(path);
     if (!id.empty() && !seen.insert(id).second) return;
-    if (depth > deepest) return each(unreadable(path, "папки вложены слишком глубоко"));
+    std::string place = rel.empty() ? root : several ? files::join(root, rel) : rel;
+    if (depth > deepest) return give(unreadable(path, "папки вложены слишком глубоко"), place, path);
     auto entries = files::list(path);
-    if (!entries) return each(unreadable(path, "папка не читается: " + entries.error()));
+    if (!entries) return give(unreadable(path, "папка не читается: " + entries.error()), place, path);
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& e : *entries) {
       std::string full = files::join(path, e.name);
-      if (e.what == files::kind::folder) folder(full, depth + 1);
+      if (e.what == files::kind::folder)
+        folder(root, full, rel.empty() ? e.name : files::join(rel, e.name), depth + 1);
       else if (isLogName(e.name))
-        each(e.what == files::kind::file ? readFile(full) : unreadable(full, "не файл"));
+        e.what == files::kind::file ? file(full, place, path)
+                                    : give(unreadable(full, "не файл"), place, path);
     }
   }
 };
@@ -50,31 +95,21 @@ struct walker {
 
 bool isLogName(std::string_view name) { return text::lowerAscii(name).ends_with(".log"); }
 
-record readFile(const std::string& path) {
-  logReader reader(text::replaceInvalid(path));
-  auto in = files::input::open(path);
-  if (!in) return reader.fail(in.error());
-  thread_local std::string buf(block, '\0');  // one buffer for every file
-  while (!reader.done()) {
-    auto n = in->read(buf.data(), buf.size());
-    if (!n) return reader.fail(n.error());
-    if (*n == 0) break;
-    reader.feed(std::string_view(buf.data(), *n));
-  }
-  return reader.finish();
-}
-
-void walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each) {
-  walker w{each, {}};
+bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each) {
+  walker w{each, paths.size() > 1, {}, {}, true};
   for (const auto& p : paths) {
     std::string why;
+    std::string folder = files::folderOf(p);
     switch (files::what(p, why)) {
-      case files::kind::file: each(readFile(p)); break;
-      case files::kind::folder: w.folder(p, 0); break;
-      case files::kind::missing: each(unreadable(p, "нет такого файла или папки")); break;
-      case files::kind::other: each(unreadable(p, why.empty() ? "не файл и не папка" : why)); break;
+      case files::kind::file: w.file(p, folder, folder); break;
+      case files::kind::folder: w.folder(p, p, "", 0); break;
+      case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), folder, folder); break;
+      case files::kind::other:
+        w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), folder, folder);
+        break;
     }
   }
+  return w.allRead;
 }
 
 }  // namespace report

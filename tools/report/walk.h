@@ -1,7 +1,13 @@
 // Files and folders from the command line, one log at a time: a file given
 // is read whatever its name; a folder is walked through all its subfolders
-// and every *.log in it is read. Each file gives exactly one record, and so
-// does a path that can't be read, so nothing is left out silently.
+// and every *.log in it is read. Each file gives exactly one record, however
+// many ways it is reached (by name and through a folder, through two links),
+// and so does a path that can't be read, so nothing is left out silently.
+//
+// The register of a log is the folder it lies in: its path from the folder
+// given on the command line (the given folder itself by the name it was
+// given; with several paths given, each register's path starts with the one
+// it was found under), or for a file given by name, the folder in its name.
 #pragma once
 
 #include <functional>
@@ -16,11 +22,9 @@ namespace report {
 // Whether a folder's entry is read: its name ends in .log, in any case.
 bool isLogName(std::string_view name);
 
-// Reads one file into its record.
-record readFile(const std::string& path);
-
 // Calls each with the record of every file given or found, in order: the
-// paths as given, a folder's entries sorted by name.
-void walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each);
+// paths as given, a folder's entries sorted by name. False when a path given
+// is not there or anything could not be read (each such path has its record).
+bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each);
 
 }  // namespace report
