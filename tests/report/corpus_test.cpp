@@ -242,7 +242,11 @@ TEST(Corpus, ForeignEncodingsAndEmptyFilesAreToldApart) {
   // UTF-16 as Windows Notepad saves it, with its mark and without; a binary.
   EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).problem, "UTF-16");
   EXPECT_EQ(report::readLog("x", std::string("\x1D\x04\x30\x04 \0\n\0", 8)).end, ending::unreadable);
-  EXPECT_EQ(report::readLog("x", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10)).end, ending::unreadable);
+  EXPECT_EQ(report::readLog("x", std::string("\x7F"
+                                             "ELF\x02\x01\x01\0\0\0",
+                                             10))
+                .end,
+            ending::unreadable);
   EXPECT_EQ(report::readLog("x", "").end, ending::empty);
   EXPECT_EQ(report::readLog("x", "2026-01-01 kernel: eth0 up\n").end, ending::notALog);
 }
