@@ -303,4 +303,101 @@ TEST(Corpus, ReportOverAFolderOfLogs) {
   EXPECT_EQ(again.out, r.out);
 }
 
+// The same run as the Windows build logs it: the port from the registry,
+// chosen by its device name.
+std::string asWindowsBuild(const std::string& text) {
+  auto opened = text.find("Открыт ");
+  auto lineEnd = text.find('\n', opened);
+  return "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n\nБеру COM5. Если это не лампа, запустите с -port "
+         "COM<номер>.\nОткрыт COM5 на 9600 бод." +
+         text.substr(lineEnd);
+}
+
+// A support team's tree: shop, register, the logs each register sent. The
+// register is the folder; the summary and -registers answer per register.
+TEST(Corpus, RegisterTableOverAFolderTree) {
+  support::tempDir dir;
+  struct placed {
+    std::string name, text;
+    int day;  // the file's modification time: 2026-12-<day> 09:00 UTC
+  };
+  const placed tree[] = {
+      // Tried twice, two different answers.
+      {"магазин 1/касса 1/quorvel.log", logNamed("sweep-row.log").text, 1},
+      {"магазин 1/касса 1/quorvel (2).log", logNamed("sweep-words.log").text, 2},
+      // A good run from the Windows build, then a run cut off.
+      {"магазин 1/касса 2/quorvel.log", asWindowsBuild(logNamed("sweep-row.log").text), 1},
+      {"магазин 1/касса 2/quorvel (2).log", logNamed("interrupted.log").text, 3},
+      // Never got a verdict.
+      {"магазин 2/касса 3/quorvel.log", logNamed("open-failed.log").text, 4},
+      {"магазин 2/касса 3/quorvel (2).log", logNamed("list.log").text, 5},
+      // Given by name as well as found in the folder.
+      {"магазин 2/касса 4/quorvel.log", asWindowsBuild(logNamed("off-row.log").text), 6},
+  };
+  for (const auto& f : tree) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file("tree/" + f.name)).parent_path());
+    dir.write("tree/" + f.name, f.text);
+    using namespace std::chrono;
+    sys_seconds when = sys_days{2026y / December / f.day} + 9h;
+    std::filesystem::last_write_time(dir.file("tree/" + f.name),
+                                     std::filesystem::file_time_type::clock::from_sys(when));
+  }
+  ASSERT_EQ(report::readLog("w", tree[2].text).end, ending::sweep);  // the Windows texts are read too
+
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-registers", "касс.csv", "-csv", "логов.csv",
+                                  "tree/магазин 2/касса 4/quorvel.log", "tree"},
+                         .cwd = dir.path(),
+                         .timeout = std::chrono::seconds(60)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Прочитано файлов: 7\n"), std::string::npos) << r.out;  // not 8
+  auto section = r.out.substr(std::min(r.out.find("\nКассы"), r.out.size()));
+  const char* expected =
+      "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n"
+      "  всего 4, с вердиктом 3, вердикты расходятся 1, без вердикта 1\n"
+      "  tree/магазин 1/касса 1: прогонов 2, последний лог изменён 2026-12-02 09:00:00 UTC\n"
+      "      последний прогон: перебор: своими словами «мигнула на 12» — tree/магазин 1/касса 1/quorvel (2).log\n"
+      "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n"
+      "          своими словами «мигнула на 12» — tree/магазин 1/касса 1/quorvel (2).log\n"
+      "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) — tree/магазин 1/касса 1/quorvel.log\n"
+      "  tree/магазин 1/касса 2: прогонов 2, последний лог изменён 2026-12-03 09:00:00 UTC\n"
+      "      последний прогон: оборван (перебор) — tree/магазин 1/касса 2/quorvel (2).log\n"
+      "      вердикт раньше: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) — "
+      "tree/магазин 1/касса 2/quorvel.log\n"
+      "  tree/магазин 2/касса 3: прогонов 2, последний лог изменён 2026-12-05 09:00:00 UTC\n"
+      "      последний прогон: только список портов — tree/магазин 2/касса 3/quorvel (2).log\n"
+      "      вердикта нет\n"
+      "  tree/магазин 2/касса 4: прогонов 1, последний лог изменён 2026-12-06 09:00:00 UTC\n"
+      "      последний прогон: поиск выключения: гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) — "
+      "tree/магазин 2/касса 4/quorvel.log\n";
+  EXPECT_EQ(section, expected);
+
+  auto rows = support::lines(dir.read("касс.csv").value_or(""));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(
+      rows[0].starts_with("\xEF\xBB\xBF"
+                          "касса;прогонов;"));
+  EXPECT_TRUE(
+      rows[1].starts_with("tree/магазин 1/касса 1;2;2;tree/магазин 1/касса 1/quorvel (2).log;"
+                          "2026-12-02 09:00:00;перебор;своими словами;"))
+      << rows[1];
+  EXPECT_NE(rows[1].find(";да;своими словами «мигнула на 12»: tree/магазин 1/касса 1/quorvel (2).log | "
+                         "[слово] RED → 52 45 44 0D 0A (строка 26): tree/магазин 1/касса 1/quorvel.log"),
+            std::string::npos)
+      << rows[1];
+  EXPECT_TRUE(
+      rows[2].starts_with("tree/магазин 1/касса 2;2;2;tree/магазин 1/касса 2/quorvel (2).log;"
+                          "2026-12-03 09:00:00;оборван (перебор);номер;включение;26;слово;RED;"
+                          "52 45 44 0D 0A;;tree/магазин 1/касса 2/quorvel.log;2026-12-01 09:00:00;;"))
+      << rows[2];
+  EXPECT_TRUE(
+      rows[3].starts_with("tree/магазин 2/касса 3;2;2;tree/магазин 2/касса 3/quorvel (2).log;"
+                          "2026-12-05 09:00:00;только список портов;нет;"))
+      << rows[3];
+  EXPECT_TRUE(rows[4].starts_with("tree/магазин 2/касса 4;1;1;")) << rows[4];
+  // The table of logs: one row per file, the register at the end.
+  auto logRows = support::lines(dir.read("логов.csv").value_or(""));
+  ASSERT_EQ(logRows.size(), 8u);
+  EXPECT_NE(logRows[0].find(";совет;касса;изменён (UTC);"), std::string::npos) << logRows[0];
+}
+
 }  // namespace

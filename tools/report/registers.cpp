@@ -23,8 +23,8 @@ bool sameVerdict(const verdictFound& a, const verdictFound& b) {
 
 // Later is newer; a file whose time is unknown is older than any with one;
 // equal times go to the one read later.
-template <class R>
-bool newer(const R& a, const R& b) {
+template <class A, class B>
+bool newer(const A& a, const B& b) {
   if (a.modified != b.modified) return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN);
   return a.order > b.order;
 }
@@ -98,8 +98,14 @@ void registers::add(const record& r) {
   if (!p.newestVerdict || newer(now, *p.newestVerdict)) p.newestVerdict = now;
   auto same = std::find_if(p.verdicts.begin(), p.verdicts.end(),
                            [&](const given& g) { return sameVerdict(g.verdict, *r.verdict); });
-  if (same == p.verdicts.end()) p.verdicts.push_back({*r.verdict, {r.file}});
-  else same->files.push_back(r.file);
+  if (same == p.verdicts.end()) {
+    p.verdicts.push_back({*r.verdict, {r.file}, now.modified, now.order});
+  } else {
+    same->files.push_back(r.file);
+    if (newer(now, *same)) same->modified = now.modified, same->order = now.order;
+  }
+  std::stable_sort(p.verdicts.begin(), p.verdicts.end(),
+                   [](const given& a, const given& b) { return newer(a, b); });
 }
 
 std::vector<const registers::place*> registers::sorted() const {

@@ -35,17 +35,20 @@ class registers {
     std::optional<std::int64_t> modified;
     std::size_t order = 0;  // the order it was read in: ties of time go to the later
   };
-  // One distinct verdict and the files that recorded it.
+  // One distinct verdict and the files that recorded it; the time and order
+  // of the newest of them, so the newest verdict is shown first.
   struct given {
     verdictFound verdict;
     std::vector<std::string> files;
+    std::optional<std::int64_t> modified;
+    std::size_t order = 0;
   };
   struct place {
     std::string name;
     std::size_t files = 0, runs = 0;
     std::optional<run> newest;         // the newest run (any file when it has no run at all)
     std::optional<run> newestVerdict;  // the newest run that recorded a verdict
-    std::vector<given> verdicts;       // in the order first seen
+    std::vector<given> verdicts;       // newest first
     bool disagree(bool off) const;
   };
   std::vector<const place*> sorted() const;
