@@ -1,0 +1,165 @@
+// The built quorvel-report against what may arrive from the field instead of
+// a plain log: terminal escape codes, bytes in another code page, files that
+// are no text, a line with no end, a cell too long for a spreadsheet, and
+// table names that point at a log or at each other.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "support.h"
+
+namespace {
+
+const std::string head =
+    "Найденные порты:\n  COM5   USB-SERIAL CH340\n\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\n"
+    "Открыт COM5 на 9600 бод.\n\nСлушаю 6 секунд — плата обычно здоровается при включении.\n";
+const std::string question = "Перебор закончен. На каком номере поменялся свет?\n";
+const std::string done = "Готово. Рядом с программой лежит quorvel.log — пришлите его.\n";
+
+std::string sweepWithWords(const std::string& words) {
+  return head + question + "ЗАПИСАНО (своими словами): " + words + "\n" + done;
+}
+
+// Whether text holds a control character other than the line feed: C0, DEL,
+// or C1 (U+0080..U+009F in UTF-8).
+bool holdsControl(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(s[i + 1]) >= 0x80)
+      return true;
+  }
+  return false;
+}
+
+// Characters as a spreadsheet counts them (UTF-16 units) in one CSV field
+// that holds no quote, blank, ';' or line end.
+std::size_t units(const std::string& s) {
+  return std::count_if(s.begin(), s.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+struct outcome {
+  support::runResult run;
+  std::string csv, json;
+};
+
+TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
+  struct hostile {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::function<void(const outcome&)> check;
+  };
+  const std::string escapes =
+      "ok\x1b[6A\x1b[J\x07\x7F\xC2\x9B"
+      "2J";
+  std::string ya;
+  for (int i = 0; i < 40000; ++i) ya += "я";
+  const std::string longLine(7u << 20, 'A');
+  const hostile table[] = {
+      {"escape codes in the words and in a file name",
+       {{"quorvel.log", sweepWithWords(escapes)}, {"\x1b]0;title\x07.log", sweepWithWords("x")}},
+       [&](const outcome& o) {
+         EXPECT_FALSE(holdsControl(o.run.out)) << o.run.out;
+         EXPECT_NE(o.run.out.find("«ok\\x1B[6A\\x1B[J\\x07\\x7F\\x9B2J»"), std::string::npos) << o.run.out;
+         EXPECT_NE(o.run.out.find("\\x1B]0;title\\x07.log"), std::string::npos) << o.run.out;
+         EXPECT_NE(o.csv.find(escapes), std::string::npos);  // the table keeps the text
+         EXPECT_FALSE(holdsControl(o.json));
+         EXPECT_NE(o.json.find("\"words\":\"ok\\u001b[6A\\u001b[J\\u0007\\u007f\\u009b2J\""),
+                   std::string::npos)
+             << o.json;
+       }},
+      {"a line in another code page, and files that are no text",
+       {{"koi8.log", sweepWithWords("\xF0\xC9\xCE\xCB")},  // "Пинк" in KOI8-R
+        {"utf16.log", std::string("\xFF\xFE\x1D\x04\x30\x04", 6)},
+        {"binary.log", std::string("\x7F"
+                                   "ELF\x02\x01\x01\0\0\0\n",
+                                   11)}},
+       [&](const outcome& o) {
+         EXPECT_NE(o.run.out.find("  перебор                  1\n"), std::string::npos) << o.run.out;
+         EXPECT_NE(
+             o.run.out.find("koi8.log (строк не в UTF-8: 1, байты заменены): «\uFFFD\uFFFD\uFFFD\uFFFD»"),
+             std::string::npos)
+             << o.run.out;
+         EXPECT_NE(o.run.out.find("  не читается              2\n"), std::string::npos) << o.run.out;
+         EXPECT_NE(o.run.out.find("utf16.log (UTF-16)"), std::string::npos);
+         EXPECT_NE(o.csv.find("koi8.log;перебор;"), std::string::npos);
+       }},
+      {"a line longer than any log holds",
+       {{"long.log",
+         head + "ПЛАТА ОТВЕТИЛА: " + longLine + "\n" + question + "ЗАПИСАНО (своими словами): да\n" + done},
+        {"noend.log", "Найденные порты:" + longLine}},
+       [&](const outcome& o) {
+         EXPECT_NE(o.run.out.find("long.log (строк длиннее 6 МиБ: 1, обрезаны): «да»"), std::string::npos)
+             << o.run.out.substr(0, 2000);
+         EXPECT_NE(o.run.out.find("noend.log (список портов; строк длиннее 6 МиБ: 1, обрезаны)"),
+                   std::string::npos)
+             << o.run.out.substr(0, 2000);
+         EXPECT_NE(o.csv.find(";перебор;"), std::string::npos);
+       }},
+      {"words longer than a spreadsheet cell",
+       {{"quorvel.log", sweepWithWords(ya)}},
+       [&](const outcome& o) {
+         auto rows = support::lines(o.csv);
+         ASSERT_EQ(rows.size(), 2u);
+         auto cells = rows[1];
+         auto at = cells.find("яяя");
+         ASSERT_NE(at, std::string::npos);
+         std::string cell = cells.substr(at, cells.find(';', at) - at);
+         EXPECT_TRUE(cell.ends_with("… [обрезано, всего символов: 40000]")) << cell.substr(cell.size() - 80);
+         EXPECT_LE(units(cell), 32767u);
+         EXPECT_GT(units(cell), 32700u);
+         EXPECT_NE(o.json.find("\"words\":\"" + ya + "\""), std::string::npos);  // JSON keeps it all
+       }},
+  };
+  for (const auto& h : table) {
+    SCOPED_TRACE(h.what);
+    support::tempDir dir;
+    std::filesystem::create_directories(dir.file("logs"));
+    for (const auto& [name, content] : h.files) dir.write("logs/" + name, content);
+    outcome o;
+    o.run = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "t.csv", "-json", "t.json", "logs"},
+                          .cwd = dir.path(),
+                          .timeout = std::chrono::seconds(60)});
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    o.csv = dir.read("t.csv").value_or("");
+    o.json = dir.read("t.json").value_or("");
+    h.check(o);
+  }
+}
+
+// A table over a log, or two tables into one file: refused before anything
+// is written, whatever the spelling.
+TEST(Hostile, TablesThatWouldOverwriteAnInputOrEachOtherAreRefused) {
+  support::tempDir dir;
+  const std::string log = sweepWithWords("да");
+  dir.write("касса.log", log);
+  dir.write("notes.txt", "keep me\n");
+  ASSERT_EQ(::symlink("касса.log", dir.file("link.csv").c_str()), 0);
+  const std::vector<std::vector<std::string>> table = {
+      {"-csv", "notes.txt", "notes.txt"},              // a file given to read
+      {"-json", "link.csv", "касса.log"},              // a link to it
+      {"-csv", "same.txt", "-json", "same.txt", "."},  // one file twice
+      {"-csv", "./same.txt", "-registers", "same.txt", "."},
+      {"-registers", "../" + std::filesystem::path(dir.path()).filename().string() + "/same.txt", "-json",
+       "same.txt", "."},
+  };
+  for (const auto& args : table) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> all = {QUORVEL_REPORT_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    auto r = support::run({.args = all, .cwd = dir.path(), .timeout = std::chrono::seconds(30)});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("не пишу"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("касса.log"), log);
+    EXPECT_EQ(dir.read("notes.txt"), "keep me\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("same.txt")));
+  }
+}
+
+}  // namespace
