@@ -93,6 +93,14 @@ std::string replaceInvalid(std::string_view s) {
 }
 
 std::string visibleText(std::string_view s) {
+  // Most texts (names, words) hold nothing to change: one quick look first.
+  bool plain = true;
+  for (std::size_t i = 0; i < s.size() && plain; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    plain = c >= 0x20 && c != 0x7F && !(c == 0xC2 && next < 0xA0);
+  }
+  if (plain && validUtf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

@@ -62,9 +62,12 @@ class input {
   // Up to cap bytes; 0 at the end.
   std::expected<std::size_t, std::string> read(char* buf, std::size_t cap);
   // The open file's identity (as identity() gives it, empty when it can't be
-  // told) and its modification time in seconds since 1970, UTC.
-  std::string identity() const;
-  std::optional<std::int64_t> modified() const;
+  // told) and its modification time in seconds since 1970, UTC: one call.
+  struct facts {
+    std::string identity;
+    std::optional<std::int64_t> modified;
+  };
+  facts about() const;
 
  private:
   explicit input(std::intptr_t h) : h_(h) {}

@@ -110,16 +110,10 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
   }
 }
 
-std::string input::identity() const {
+input::facts input::about() const {
   struct stat st {};
   if (::fstat(static_cast<int>(h_), &st) != 0) return {};
-  return idOf(st);
-}
-
-std::optional<std::int64_t> input::modified() const {
-  struct stat st {};
-  if (::fstat(static_cast<int>(h_), &st) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_mtime);
+  return {idOf(st), static_cast<std::int64_t>(st.st_mtime)};
 }
 
 bool output::create(const std::string& path, std::string& why) {

@@ -26,9 +26,7 @@ std::string narrow(const wchar_t* w) {
 
 HANDLE handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-std::string idOf(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return {};
+std::string idOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
          std::to_string(info.nFileIndexLow);
 }
@@ -86,7 +84,8 @@ std::string identity(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
-  std::string id = idOf(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::string id = GetFileInformationByHandle(h, &info) ? idOf(info) : std::string();
   CloseHandle(h);
   return id;
 }
@@ -146,14 +145,13 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
   return static_cast<std::size_t>(got);
 }
 
-std::string input::identity() const { return idOf(handle(h_)); }
-
-std::optional<std::int64_t> input::modified() const {
-  FILETIME written{};
-  if (!GetFileTime(handle(h_), nullptr, nullptr, &written)) return std::nullopt;
+input::facts input::about() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle(h_), &info)) return {};
   // 100-nanosecond steps since 1601-01-01, which is 11644473600 s before 1970.
-  std::uint64_t t = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-  return static_cast<std::int64_t>(t / 10000000) - 11644473600LL;
+  std::uint64_t t = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+  return {idOf(info), static_cast<std::int64_t>(t / 10000000) - 11644473600LL};
 }
 
 bool output::create(const std::string& path, std::string& why) {

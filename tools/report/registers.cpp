@@ -104,8 +104,14 @@ void registers::add(const record& r) {
     same->files.push_back(r.file);
     if (newer(now, *same)) same->modified = now.modified, same->order = now.order;
   }
-  std::stable_sort(p.verdicts.begin(), p.verdicts.end(),
-                   [](const given& a, const given& b) { return newer(a, b); });
+}
+
+// A register's verdicts, newest first.
+std::vector<const registers::given*> registers::newestFirst(const place& p) {
+  std::vector<const given*> out;
+  for (const auto& g : p.verdicts) out.push_back(&g);
+  std::sort(out.begin(), out.end(), [](const given* a, const given* b) { return newer(*a, *b); });
+  return out;
 }
 
 std::vector<const registers::place*> registers::sorted() const {
@@ -142,11 +148,11 @@ std::string registers::text() const {
       if (!p->disagree(off)) continue;
       out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
                  : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
-      for (const auto& g : p->verdicts) {
-        if (g.verdict.off != off) continue;
+      for (const given* g : newestFirst(*p)) {
+        if (g->verdict.off != off) continue;
         std::string files;
-        for (const auto& f : g.files) files += (files.empty() ? "" : ", ") + f;
-        out += "          " + shown(verdictText(g.verdict)) + " — " + shown(files) + "\n";
+        for (const auto& f : g->files) files += (files.empty() ? "" : ", ") + f;
+        out += "          " + shown(verdictText(g->verdict)) + " — " + shown(files) + "\n";
       }
     }
     if (p->newestVerdict->order != last.order)
@@ -167,10 +173,10 @@ std::string registers::csv() const {
     const verdictFound* v = vr ? &*vr->verdict : nullptr;
     bool row = v && v->what == verdictFound::row;
     std::string all;
-    for (const auto& g : p->verdicts) {
+    for (const given* g : newestFirst(*p)) {
       std::string files;
-      for (const auto& f : g.files) files += (files.empty() ? "" : ", ") + f;
-      all += (all.empty() ? "" : " | ") + verdictAs(g.verdict, true) + ": " + files;
+      for (const auto& f : g->files) files += (files.empty() ? "" : ", ") + f;
+      all += (all.empty() ? "" : " | ") + verdictAs(g->verdict, true) + ": " + files;
     }
     out += csvLine({
         p->name,

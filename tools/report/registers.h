@@ -48,10 +48,11 @@ class registers {
     std::size_t files = 0, runs = 0;
     std::optional<run> newest;         // the newest run (any file when it has no run at all)
     std::optional<run> newestVerdict;  // the newest run that recorded a verdict
-    std::vector<given> verdicts;       // newest first
+    std::vector<given> verdicts;       // in the order first seen
     bool disagree(bool off) const;
   };
   std::vector<const place*> sorted() const;
+  static std::vector<const given*> newestFirst(const place& p);
   std::map<std::string, place> places_;  // by the folder's identity
   std::size_t order_ = 0;
 };

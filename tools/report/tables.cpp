@@ -45,6 +45,7 @@ std::string_view verdictName(const record& r) {
 // character's edge, with a mark that says so and how long the text was.
 std::string cellCut(std::string text) {
   constexpr std::size_t cellMax = 32767;
+  if (text.size() <= cellMax) return text;  // never more units than bytes
   std::size_t units = 0, keep = 0;
   const std::size_t room = cellMax - 40;  // the mark fits in the rest
   for (std::size_t i = 0; i < text.size();) {

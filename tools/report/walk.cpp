@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "files.h"
 #include "reader.h"
@@ -22,13 +23,22 @@ struct walker {
   const std::function<void(const record&)>& each;
   bool several;                // more than one path given: registers keep the path they were found under
   std::set<std::string> seen;  // folders walked, so a link can't lead round in a circle
-  std::set<std::string> read;  // files read, so none is counted twice
+  std::unordered_set<std::string> read;  // files read, so none is counted twice
   bool allRead = true;
 
-  void give(record r, const std::string& place, const std::string& folder) {
-    r.place = text::replaceInvalid(place);
-    r.placeKey = files::identity(folder);
-    if (r.placeKey.empty()) r.placeKey = "?" + folder;
+  // A register: its name, and what tells its folder apart (looked up once
+  // per folder).
+  struct where {
+    std::string name, key;
+    where(const std::string& place, const std::string& folder)
+        : name(text::replaceInvalid(place)), key(files::identity(folder)) {
+      if (key.empty()) key = "?" + folder;
+    }
+  };
+
+  void give(record r, const where& at) {
+    r.place = at.name;
+    r.placeKey = at.key;
     each(r);
   }
 
@@ -43,19 +53,18 @@ struct walker {
   }
 
   // A file, unless it was read already by another way.
-  void file(const std::string& path, const std::string& place, const std::string& folder) {
+  void file(const std::string& path, const where& at) {
     logReader reader(text::replaceInvalid(path));
     auto in = files::input::open(path);
     if (!in) {
       allRead = false;
-      return give(reader.fail(in.error()), place, folder);
+      return give(reader.fail(in.error()), at);
     }
-    std::string id = in->identity();
-    if (!id.empty() && !read.insert(id).second) return;
-    auto modified = in->modified();
+    auto facts = in->about();
+    if (!facts.identity.empty() && !read.insert(std::move(facts.identity)).second) return;
     record r = readAll(reader, *in, allRead);
-    r.modified = modified;
-    give(std::move(r), place, folder);
+    r.modified = facts.modified;
+    give(std::move(r), at);
   }
 
   static record readAll(logReader& reader, files::input& in, bool& allRead) {
@@ -75,18 +84,17 @@ struct walker {
   void folder(const std::string& root, const std::string& path, const std::string& rel, int depth) {
     std::string id = files::identity(path);
     if (!id.empty() && !seen.insert(id).second) return;
-    std::string place = rel.empty() ? root : several ? files::join(root, rel) : rel;
-    if (depth > deepest) return give(unreadable(path, "папки вложены слишком глубоко"), place, path);
+    const where at(rel.empty() ? root : several ? files::join(root, rel) : rel, path);
+    if (depth > deepest) return give(unreadable(path, "папки вложены слишком глубоко"), at);
     auto entries = files::list(path);
-    if (!entries) return give(unreadable(path, "папка не читается: " + entries.error()), place, path);
+    if (!entries) return give(unreadable(path, "папка не читается: " + entries.error()), at);
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& e : *entries) {
       std::string full = files::join(path, e.name);
       if (e.what == files::kind::folder)
         folder(root, full, rel.empty() ? e.name : files::join(rel, e.name), depth + 1);
       else if (isLogName(e.name))
-        e.what == files::kind::file ? file(full, place, path)
-                                    : give(unreadable(full, "не файл"), place, path);
+        e.what == files::kind::file ? file(full, at) : give(unreadable(full, "не файл"), at);
     }
   }
 };
@@ -99,14 +107,12 @@ bool walk(const std::vector<std::string>& paths, const std::function<void(const 
   walker w{each, paths.size() > 1, {}, {}, true};
   for (const auto& p : paths) {
     std::string why;
-    std::string folder = files::folderOf(p);
+    const walker::where own(files::folderOf(p), files::folderOf(p));
     switch (files::what(p, why)) {
-      case files::kind::file: w.file(p, folder, folder); break;
+      case files::kind::file: w.file(p, own); break;
       case files::kind::folder: w.folder(p, p, "", 0); break;
-      case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), folder, folder); break;
-      case files::kind::other:
-        w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), folder, folder);
-        break;
+      case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), own); break;
+      case files::kind::other: w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), own); break;
     }
   }
   return w.allRead;
