@@ -114,6 +114,9 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
          EXPECT_LE(units(cell), 32767u);
          EXPECT_GT(units(cell), 32700u);
          EXPECT_NE(o.json.find("\"words\":\"" + ya + "\""), std::string::npos);  // JSON keeps it all
+         // The console keeps a few KiB of them, however long the line was.
+         EXPECT_NE(o.run.out.find("«" + ya.substr(0, 4096) + "…»"), std::string::npos);
+         EXPECT_LT(o.run.out.size(), 3u * 4096);
        }},
   };
   for (const auto& h : table) {

@@ -48,4 +48,15 @@ std::string_view stageName(stage s) {
   return "";
 }
 
+verdictFound kept(const verdictFound& v) {
+  verdictFound out = v;
+  if (out.words.size() > wordsKept) {
+    std::size_t cut = wordsKept;
+    while (cut > 0 && (static_cast<unsigned char>(out.words[cut]) & 0xC0) == 0x80) --cut;
+    out.words.resize(cut);
+    out.words += "…";
+  }
+  return out;
+}
+
 }  // namespace report

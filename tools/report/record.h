@@ -80,6 +80,12 @@ struct record {
   std::optional<Bytes> sentBytes;  // -send: the bytes sent
 };
 
+// A verdict as the summary and the register table keep it: own words of more
+// than wordsKept bytes (a line can be megabytes long) cut on a character's
+// edge, with "…" after. The rows of -csv and -json take the record's own.
+inline constexpr std::size_t wordsKept = 4096;
+verdictFound kept(const verdictFound& v);
+
 // Stable names of the endings for programs (JSON) and Russian ones for people.
 std::string_view endingKey(ending e);
 std::string_view endingName(ending e);

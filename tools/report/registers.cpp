@@ -87,7 +87,9 @@ void registers::add(const record& r) {
   place& p = places_[r.placeKey];
   if (p.files == 0) p.name = r.place;
   ++p.files;
-  run now{r.file, r.end, r.reached, r.problem, r.verdict, r.modified, order_++};
+  std::optional<verdictFound> verdict;
+  if (r.verdict) verdict = kept(*r.verdict);
+  run now{r.file, r.end, r.reached, r.problem, verdict, r.modified, order_++};
   bool counts = isRun(r.end);
   if (counts) ++p.runs;
   // The newest run; a register with no run at all shows its newest file.
@@ -97,9 +99,9 @@ void registers::add(const record& r) {
   if (!r.verdict) return;
   if (!p.newestVerdict || newer(now, *p.newestVerdict)) p.newestVerdict = now;
   auto same = std::find_if(p.verdicts.begin(), p.verdicts.end(),
-                           [&](const given& g) { return sameVerdict(g.verdict, *r.verdict); });
+                           [&](const given& g) { return sameVerdict(g.verdict, *verdict); });
   if (same == p.verdicts.end()) {
-    p.verdicts.push_back({*r.verdict, {r.file}, now.modified, now.order});
+    p.verdicts.push_back({*verdict, {r.file}, now.modified, now.order});
   } else {
     same->files.push_back(r.file);
     if (newer(now, *same)) same->modified = now.modified, same->order = now.order;
