@@ -344,8 +344,8 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
   }
   ASSERT_EQ(report::readLog("w", tree[2].text).end, ending::sweep);  // the Windows texts are read too
 
-  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-registers", "касс.csv", "-csv", "логов.csv",
-                                  "tree/магазин 2/касса 4/quorvel.log", "tree"},
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-registers", "касс.csv", "-csv", "логов.csv", "-json",
+                                  "логов.json", "tree/магазин 2/касса 4/quorvel.log", "tree"},
                          .cwd = dir.path(),
                          .timeout = std::chrono::seconds(60)});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -398,6 +398,11 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
   auto logRows = support::lines(dir.read("логов.csv").value_or(""));
   ASSERT_EQ(logRows.size(), 8u);
   EXPECT_NE(logRows[0].find(";совет;касса;изменён (UTC);"), std::string::npos) << logRows[0];
+  auto json = support::lines(dir.read("логов.json").value_or(""));
+  ASSERT_EQ(json.size(), 7u);
+  EXPECT_TRUE(
+      json[0].ends_with(",\"register\":\"tree/магазин 2/касса 4\",\"modified\":\"2026-12-06T09:00:00Z\"}"))
+      << json[0];
 }
 
 }  // namespace
