@@ -178,7 +178,11 @@ struct object {
 // lines.
 std::string tail(object& o, const record& r) {
   o.str("register", r.place);
-  if (r.modified) o.str("modified", timeText(*r.modified));
+  if (r.modified) {  // ISO 8601, UTC
+    std::string t = timeText(*r.modified);
+    t[t.find(' ')] = 'T';
+    o.str("modified", t + "Z");
+  }
   if (r.linesCut) o.num("linesCut", static_cast<std::int64_t>(r.linesCut));
   if (r.linesMended) o.num("linesNotUtf8", static_cast<std::int64_t>(r.linesMended));
   return o.done() + "\n";
