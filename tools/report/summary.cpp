@@ -51,7 +51,7 @@ void summary::add(const record& r) {
       groups_[at->second].files.push_back(shown(r));
       break;
     }
-    case verdictFound::ownWords: ownWords_.emplace_back(shown(r), v.words); break;
+    case verdictFound::ownWords: ownWords_.emplace_back(shown(r), kept(v).words); break;
     case verdictFound::nothing: nothing_.push_back(shown(r)); break;
   }
 }
