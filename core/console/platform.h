@@ -18,7 +18,9 @@ namespace quorvel::platform {
 // Once at start, before anything else. POSIX opens /dev/null on any of the
 // descriptors 0, 1 and 2 that the program was started without, so neither
 // the log nor the port can take a standard stream's place; it ignores
-// SIGPIPE, so a vanished reader of standard output can't kill the run; and
+// SIGPIPE, so a vanished reader of standard output can't kill the run, and
+// SIGXFSZ, so a file-size limit (ulimit -f) fails the log's writes as a full
+// disk would instead of killing the run with the port held; and
 // it ends the run on SIGINT, SIGTERM, SIGHUP and SIGQUIT by releasing the
 // open port (see serial's ReleaseOpenPorts) and dying of the same signal.
 // Windows sets up the console event handler that waits for a line to be out.

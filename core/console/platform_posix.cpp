@@ -88,6 +88,7 @@ void fillStandardStreams() {
 void init() {
   fillStandardStreams();
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);  // the log's write fails with EFBIG instead
 
   struct sigaction on {};
   on.sa_handler = onSignal;
