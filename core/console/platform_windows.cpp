@@ -166,8 +166,13 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   // not followed, and refused below; the file is emptied only after that.
   HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return std::unexpected(serial::Error::System(static_cast<long>(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // Someone keeps it open for writing: in practice a run of quorvel in
+    // this folder, said in the same words as on other systems.
+    if (err == ERROR_SHARING_VIOLATION) return std::unexpected(serial::Error::Text(refused::taken));
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
   auto fail = [h](serial::Error e) {
     CloseHandle(h);
     return std::unexpected(std::move(e));
