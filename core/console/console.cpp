@@ -25,6 +25,10 @@ void logger::warnIfIncomplete() {
                "Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,\n"
                "а перепишите или сфотографируйте то, что на экране.\n",
                *notOpened_));
+  } else if (f_ && platform::fileGone(*f_)) {
+    platform::writeOut(
+        "\nВНИМАНИЕ: журнала этого запуска больше нет — quorvel.log (или его папку) удалили во время работы.\n"
+        "Перепишите или сфотографируйте то, что на экране.\n");
   } else if (lost_) {
     platform::writeOut(
         format("\nВНИМАНИЕ: журнал этого запуска записан не полностью — %v\n"
@@ -32,6 +36,8 @@ void logger::warnIfIncomplete() {
                *lost_));
   }
 }
+
+bool logger::onDisk() const { return f_ && !platform::fileGone(*f_); }
 
 logger newLog(const std::string& name) {
   auto f = platform::createFile(name);

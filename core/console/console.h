@@ -36,11 +36,17 @@ class logger {
   // Closes the file; the logger prints to the console alone afterwards.
   void Close();
 
-  // At the end of a run whose log could not be opened, or lost a line on
-  // the way (a full disk), says so on the console alone, with the reason:
-  // the quorvel.log lying next to the program is then not this run's whole
-  // record and must not be sent as such. Silent when the log is complete.
+  // At the end of a run whose log could not be opened, was deleted during
+  // the run (or its folder was), or lost a line on the way (a full disk),
+  // says so on the console alone, with the reason: the quorvel.log lying
+  // next to the program is then not this run's whole record and must not be
+  // sent as such. Silent when the log is complete.
   void warnIfIncomplete();
+
+  // True while this run's log is there to be sent: opened, and its file not
+  // deleted since. A closing line that tells where the log lies is said only
+  // then; otherwise the warning above takes its place.
+  bool onDisk() const;
 
  private:
   void line(std::string text);

@@ -55,13 +55,21 @@ bool discardTypedInput();
 // and held for this run alone: a second run in the same folder can't open
 // it for writing (POSIX: an exclusive flock taken before the file is
 // emptied; Windows: others may only read it). Only a plain file is written:
-// a link (symbolic link, reparse point) or anything that is no regular
-// file is refused and left as it is.
+// a link (symbolic link, reparse point, a file with a second name) or
+// anything that is no regular file is refused and left as it is.
 using File = std::intptr_t;
 std::expected<File, serial::Error> createFile(const std::string& name);
 // Writes all of text; the error of a write that failed, if one did.
 std::optional<serial::Error> writeFile(File f, std::string_view text);
 void closeFile(File f);
+// True when the open file has no name left: it, or its folder, was deleted
+// while the run wrote it, so there is nothing to send.
+bool fileGone(File f);
+
+// The working folder's full path when it is not the folder the program lies
+// in (where a technician who double-clicked it looks for the log); nothing
+// when it is, or when that can't be told.
+std::optional<std::string> workingFolderElsewhere();
 
 // Why createFile refused a name, in the words of the can't-write note.
 namespace refused {
@@ -69,6 +77,8 @@ inline constexpr const char* link = "это ссылка на другой фа�
 inline constexpr const char* notAFile = "это не обычный файл";
 inline constexpr const char* folder = "это папка, а не файл";
 inline constexpr const char* taken = "его уже ведёт другой запущенный quorvel";
+inline constexpr const char* hardLink =
+    "у этого файла есть и другое имя (жёсткая ссылка), а по ссылкам я не пишу";
 }  // namespace refused
 
 }  // namespace quorvel::platform

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "platform.h"
 #include "posix_exit.h"
 
@@ -150,6 +152,8 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(serial::Error::System(errno));
   if (!S_ISREG(st.st_mode)) return fail(serial::Error::Text(refused::notAFile));
+  // Emptying it would empty the file under its other name too.
+  if (st.st_nlink > 1) return fail(serial::Error::Text(refused::hardLink));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) return fail(serial::Error::Text(refused::taken));
     // A file system without locks (ENOLCK, EINVAL): written without one.
@@ -165,5 +169,31 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 }
 
 void closeFile(File f) { ::close(static_cast<int>(f)); }
+
+bool fileGone(File f) {
+  struct stat st {};
+  return ::fstat(static_cast<int>(f), &st) == 0 && st.st_nlink == 0;
+}
+
+std::optional<std::string> workingFolderElsewhere() {
+  // Linux names the program's file here; elsewhere it can't be told, and
+  // the usual words stay.
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return std::nullopt;
+  std::string folder(exe, static_cast<std::size_t>(n));
+  auto slash = folder.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  folder.resize(slash == 0 ? 1 : slash);
+  // Compared as folders, not as spellings: links and mount points may give
+  // one folder two paths.
+  struct stat program {
+  }, working{};
+  if (::stat(folder.c_str(), &program) != 0 || ::stat(".", &working) != 0) return std::nullopt;
+  if (program.st_dev == working.st_dev && program.st_ino == working.st_ino) return std::nullopt;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+  return std::string(cwd);
+}
 
 }  // namespace quorvel::platform

@@ -4,6 +4,10 @@
 // mode, which would turn LF into CR LF).
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform.h"
 #include "text.h"
 
@@ -184,6 +188,8 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
     return fail(serial::Error::Text(refused::link));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return fail(serial::Error::Text(refused::folder));
+  // Emptying it would empty the file under its other name too.
+  if (info.nNumberOfLinks > 1) return fail(serial::Error::Text(refused::hardLink));
   if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
   if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
     return fail(serial::Error::System(static_cast<long>(GetLastError())));
@@ -197,5 +203,49 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 }
 
 void closeFile(File f) { CloseHandle(reinterpret_cast<HANDLE>(f)); }
+
+bool fileGone(File f) {
+  // Windows deletes no file this run holds (it shares no delete access);
+  // under Wine a Unix program can, and the file then shows no link.
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &info) && info.nNumberOfLinks == 0;
+}
+
+namespace {
+
+// A folder's identity: its volume and its index there, the same whichever
+// path spelling (short names, case, a trailing backslash) leads to it.
+std::optional<std::uint64_t> folderId(const wchar_t* path, DWORD& volume) {
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  volume = info.dwVolumeSerialNumber;
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+}  // namespace
+
+std::optional<std::string> workingFolderElsewhere() {
+  // Long paths reach 32767 characters; a longer one is not told apart.
+  std::vector<wchar_t> program(32768), working(32768);
+  DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  if (n == 0 || n >= program.size()) return std::nullopt;
+  std::wstring folder(program.data(), n);
+  auto backslash = folder.find_last_of(L"\\/");
+  if (backslash == std::wstring::npos) return std::nullopt;
+  folder.resize(backslash + 1);
+  DWORD m = GetCurrentDirectoryW(static_cast<DWORD>(working.size()), working.data());
+  if (m == 0 || m >= working.size()) return std::nullopt;
+  DWORD programVolume = 0, workingVolume = 0;
+  auto programId = folderId(folder.c_str(), programVolume);
+  auto workingId = folderId(working.data(), workingVolume);
+  if (!programId || !workingId) return std::nullopt;
+  if (*programId == *workingId && programVolume == workingVolume) return std::nullopt;
+  return text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m);
+}
 
 }  // namespace quorvel::platform

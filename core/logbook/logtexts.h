@@ -94,4 +94,9 @@ inline constexpr std::string_view replAnswer = "← %s";
 // The last line of a sweep and of manual mode.
 inline constexpr std::string_view done = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
 
+// The last line of a sweep and of manual mode when the working folder, where
+// the log is written, is not the folder the program lies in: it names the
+// folder instead.
+inline constexpr std::string_view doneIn = "Готово. quorvel.log лежит в папке %s — пришлите его.";
+
 }  // namespace quorvel::texts

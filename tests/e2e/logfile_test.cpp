@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,105 @@ TEST(LogFile, AFileSizeLimitIsAFullDiskNotAKill) {
             npos)
       << r.out;
   EXPECT_TRUE(board.waitForClose(5s));
+}
+
+// Manual mode ended at once: the quickest run that has the closing line.
+support::runSpec replRun(const Board& board, const support::tempDir& dir) {
+  return support::quorvelOn(board.path(), dir, {"-repl"}, ":q\n");
+}
+
+// The closing line says where the log really lies: next to the program when
+// the program lies in the working folder (as when double-clicked there),
+// else in the working folder, named.
+TEST(LogFile, TheClosingLineNamesTheFolderTheLogLiesIn) {
+  struct place {
+    const char* name;
+    bool beside;
+  };
+  for (auto p : {place{"program beside its log", true}, place{"program in another folder", false}}) {
+    SCOPED_TRACE(p.name);
+    Board board({.kind = dialect::chatty});
+    support::tempDir dir;
+    auto how = replRun(board, dir);
+    if (!p.beside) {
+      // The program lies in a folder of its own and is started from dir.
+      ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+      ASSERT_EQ(::link(support::quorvelBin().c_str(), dir.file("bin/quorvel").c_str()), 0);
+      how.args[0] = dir.file("bin/quorvel");
+    }
+    auto r = support::run(how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string closing = p.beside
+                                    ? "Готово. Рядом с программой лежит quorvel.log — пришлите его."
+                                    : "Готово. quorvel.log лежит в папке " + dir.path() + " — пришлите его.";
+    auto log = dir.read("quorvel.log");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_TRUE(log->ends_with("\n\n" + closing + "\n")) << *log;
+    EXPECT_TRUE(r.out.ends_with("\n" + closing + "\n" + support::enterPromptAtEnd)) << r.out;
+    EXPECT_EQ(dir.read("bin/quorvel.log"), std::nullopt);
+  }
+}
+
+// What the run says at its end when its log is not there to send: it could
+// not be opened (here: a folder has its name), or it was deleted during the
+// run, alone or with its whole folder. No closing line claims a log; the
+// warning takes its place, and the run still ends normally.
+TEST(LogFile, NoClosingLineClaimsALogThatIsNotThere) {
+  struct gone {
+    const char* name;
+    bool folder;    // quorvel.log is a folder from the start
+    bool wholeDir;  // the working folder goes during the run, not just the log
+  };
+  const std::string notWritten =
+      "\nВНИМАНИЕ: журнал этого запуска не записан — это папка, а не файл\n"
+      "Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,\n"
+      "а перепишите или сфотографируйте то, что на экране.\n";
+  const std::string deleted =
+      "\nВНИМАНИЕ: журнала этого запуска больше нет — quorvel.log (или его папку) удалили во время работы.\n"
+      "Перепишите или сфотографируйте то, что на экране.\n";
+  for (auto g : {gone{"not opened", true, false}, gone{"log deleted", false, false},
+                 gone{"folder deleted", false, true}}) {
+    SCOPED_TRACE(g.name);
+    Board board({.kind = dialect::words});
+    auto dir = std::make_unique<support::tempDir>();
+    const std::string path = dir->path();
+    if (g.folder) ASSERT_EQ(::mkdir(dir->file("quorvel.log").c_str(), 0755), 0);
+    auto how = sweepRun(board, *dir);
+    std::atomic<bool> removed = false;
+    if (!g.folder) {
+      how.watch = [&](std::string_view out) {
+        if (removed || out.find(" СМОТРИТЕ НА ЛАМПУ") == std::string_view::npos) return;
+        std::error_code ec;
+        if (g.wholeDir) std::filesystem::remove_all(path, ec);
+        else std::filesystem::remove(path + "/quorvel.log", ec);
+        removed = !ec;
+      };
+    }
+    auto r = support::run(how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!g.folder) ASSERT_TRUE(removed);
+    EXPECT_EQ(r.out.find("Готово."), npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Этого достаточно, чтобы касса научилась ей управлять.\n" +
+                                (g.folder ? notWritten : deleted) + support::enterPromptAtEnd))
+        << r.out;
+  }
+}
+
+// A log with a second name (a hard link) is refused as a symbolic link is:
+// emptying it would empty the other file too. Both names keep their content.
+TEST(LogFile, AHardLinkedLogIsNotWritten) {
+  Board board({.kind = dialect::chatty});
+  support::tempDir dir;
+  dir.write("precious", "an earlier run\n");
+  ASSERT_EQ(::link(dir.file("precious").c_str(), dir.file("quorvel.log").c_str()), 0);
+  auto r = support::run(replRun(board, dir));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      r.out.starts_with("(не могу писать quorvel.log: у этого файла есть и другое имя (жёсткая ссылка), "
+                        "а по ссылкам я не пишу — веду только на экран)\n"))
+      << r.out;
+  EXPECT_EQ(dir.read("precious"), "an earlier run\n");
+  EXPECT_EQ(dir.read("quorvel.log"), "an earlier run\n");
 }
 
 }  // namespace

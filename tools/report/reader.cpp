@@ -317,6 +317,12 @@ void sendLine(readerState& s, std::string_view text) {
   }
 }
 
+// The last line of a sweep or of manual mode, in either of its forms.
+bool isDone(std::string_view text) {
+  static const pattern doneIn = split(t::doneIn);
+  return text == t::done || fields(doneIn, text);
+}
+
 // Manual mode: each command, its answer, a failed send.
 void manualLine(readerState& s, std::string_view text) {
   record& r = s.r;
@@ -328,7 +334,7 @@ void manualLine(readerState& s, std::string_view text) {
     if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
   } else if (auto f = fields(p.notSent, text)) {
     notSent(r, (*f)[0]);
-  } else if (text == t::done) {
+  } else if (isDone(text)) {
     endAs(s, ending::manual);
   }
 }
@@ -370,7 +376,7 @@ void verdictLine(readerState& s, std::string_view text) {
     r.verdict.emplace();
     r.verdict->what = verdictFound::nothing;
     r.verdict->off = r.reached == stage::offSweep;
-  } else if (text == t::done) {
+  } else if (isDone(text)) {
     endAs(s, r.reached == stage::offSweep ? ending::offSweep : ending::sweep);
   }
 }
