@@ -56,8 +56,13 @@ class logger {
 };
 
 // Creates or empties the log file. When that fails, says so on the console
-// and gives a logger that prints to the console alone.
-logger newLog(const std::string& name);
+// and gives a logger that prints to the console alone. With a keepMark, an
+// old log holding a line that begins with it is first copied to a new file
+// beside it, named by when the old log was last written ("quorvel
+// 2026-12-15 13-55-02.log"; never over an existing file), and the console
+// says where; a log that can't be kept so is not emptied (the run goes on
+// on the console alone, saying why).
+logger newLog(const std::string& name, std::string_view keepMark = {});
 
 // One line of standard input with its line ending; at end of input, what was
 // read before it (possibly empty) without one. Text beyond the line stays

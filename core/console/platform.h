@@ -51,10 +51,11 @@ std::size_t readIn(char* buf, std::size_t cap);
 // going) and says true; piped or redirected input is never touched: false.
 bool discardTypedInput();
 
-// The log file: created or emptied, readable and writable, 0666 before umask,
+// The log file: created or opened, readable and writable, 0666 before umask,
 // and held for this run alone: a second run in the same folder can't open
-// it for writing (POSIX: an exclusive flock taken before the file is
-// emptied; Windows: others may only read it). Only a plain file is written:
+// it for writing (POSIX: an exclusive flock; Windows: others may only read
+// it). Not emptied here: emptyFile does that once the caller has kept what
+// it must of the old content. Only a plain file is written:
 // a link (symbolic link, reparse point, a file with a second name) or
 // anything that is no regular file is refused and left as it is.
 using File = std::intptr_t;
@@ -62,6 +63,21 @@ std::expected<File, serial::Error> createFile(const std::string& name);
 // Writes all of text; the error of a write that failed, if one did.
 std::optional<serial::Error> writeFile(File f, std::string_view text);
 void closeFile(File f);
+// Empties the file; the next write goes to its start.
+std::optional<serial::Error> emptyFile(File f);
+// Up to cap bytes of the file from offset; 0 at its end.
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap);
+// A file made anew under a name nothing has: nothing when the name is taken
+// (never overwritten, a link never followed).
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name);
+void removeFile(const std::string& name);
+// When the file was last written, in local time.
+struct stamp {
+  int year, month, day, hour, minute, second;
+};
+std::optional<stamp> modifiedAt(File f);
+
 // True when the open file has no name left: it, or its folder, was deleted
 // while the run wrote it, so there is nothing to send.
 bool fileGone(File f);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -158,9 +159,45 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) return fail(serial::Error::Text(refused::taken));
     // A file system without locks (ENOLCK, EINVAL): written without one.
   }
-  if (::ftruncate(fd, 0) != 0) return fail(serial::Error::System(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+std::optional<serial::Error> emptyFile(File f) {
+  // The descriptor's offset never moved (reads are positioned): writes go
+  // to the start.
+  if (::ftruncate(static_cast<int>(f), 0) != 0) return serial::Error::System(errno);
+  return std::nullopt;
+}
+
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap) {
+  for (;;) {
+    ssize_t n = ::pread(static_cast<int>(f), buf, cap, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(serial::Error::System(errno));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EEXIST) return std::optional<File>();
+  if (fd < 0) return std::unexpected(serial::Error::System(errno));
+  return std::optional<File>(fd);
+}
+
+void removeFile(const std::string& name) { ::unlink(name.c_str()); }
+
+std::optional<stamp> modifiedAt(File f) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(f), &st) != 0) return std::nullopt;
+  struct tm t {};
+  if (::localtime_r(&st.st_mtime, &t) == nullptr) return std::nullopt;
+  return stamp{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {

@@ -191,9 +191,58 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   // Emptying it would empty the file under its other name too.
   if (info.nNumberOfLinks > 1) return fail(serial::Error::Text(refused::hardLink));
   if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
-  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
-    return fail(serial::Error::System(static_cast<long>(GetLastError())));
   return reinterpret_cast<File>(h);
+}
+
+std::optional<serial::Error> emptyFile(File f) {
+  HANDLE h = reinterpret_cast<HANDLE>(f);
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
+    return serial::Error::System(static_cast<long>(GetLastError()));
+  return std::nullopt;
+}
+
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap) {
+  // A synchronous handle reads at the offset given here (and moves its file
+  // pointer, which emptyFile sets back to the start).
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(cap > (1u << 20) ? (1u << 20) : cap);
+  if (!ReadFile(reinterpret_cast<HANDLE>(f), buf, want, &got, &at)) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_HANDLE_EOF) return 0;
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
+  return got;
+}
+
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name) {
+  auto wide = text::toUtf16(name);
+  if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return std::optional<File>();
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
+  return std::optional<File>(reinterpret_cast<File>(h));
+}
+
+void removeFile(const std::string& name) {
+  if (auto wide = text::toUtf16(name)) DeleteFileW(reinterpret_cast<const wchar_t*>(wide->c_str()));
+}
+
+std::optional<stamp> modifiedAt(File f) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILETIME local{};
+  SYSTEMTIME t{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &info) ||
+      !FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t))
+    return std::nullopt;
+  return stamp{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {

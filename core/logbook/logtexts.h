@@ -99,4 +99,9 @@ inline constexpr std::string_view done = "Готово. Рядом с прогр
 // folder instead.
 inline constexpr std::string_view doneIn = "Готово. quorvel.log лежит в папке %s — пришлите его.";
 
+// What every line of a recorded verdict begins with: a log that holds one is
+// kept under a name of its own before the next run empties quorvel.log.
+inline constexpr std::string_view verdictMark = "ЗАПИСАНО";
+static_assert(recorded.starts_with(verdictMark) && ownWords.starts_with(verdictMark));
+
 }  // namespace quorvel::texts

@@ -4,11 +4,14 @@
 // never written through, a log that vanishes during the run is said to be
 // gone, the closing line names the folder the log really lies in, and a
 // file-size limit is a full disk rather than a kill.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -156,6 +159,121 @@ TEST(LogFile, AHardLinkedLogIsNotWritten) {
       << r.out;
   EXPECT_EQ(dir.read("precious"), "an earlier run\n");
   EXPECT_EQ(dir.read("quorvel.log"), "an earlier run\n");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const support::tempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets a file's modification time to 2026-12-14 09:08:07 local time.
+void stampOld(const std::string& path) {
+  struct tm t {};
+  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 14, t.tm_hour = 9, t.tm_min = 8, t.tm_sec = 7;
+  t.tm_isdst = -1;
+  timespec times[2] = {{::mktime(&t), 0}, {::mktime(&t), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+const std::string keptAs = "quorvel 2026-12-14 09-08-07.log";
+
+// A sweep records its verdict; the next run in the folder (a -list, as the
+// guide suggests) keeps that log under a name of its own before it empties
+// quorvel.log, and says so. The kept copy is the old log byte for byte.
+TEST(LogFile, TheNextRunKeepsALogThatHoldsAVerdict) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto r = support::run(sweepRun(board, dir));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto recorded = dir.read("quorvel.log");
+  ASSERT_TRUE(recorded.has_value());
+  ASSERT_NE(recorded->find("\n" + redVerdict + "\n"), npos);
+  stampOld(dir.file("quorvel.log"));
+
+  support::runSpec list;
+  list.args = {support::quorvelBin(), "-list"};
+  list.cwd = dir.path();
+  r = support::run(list);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      r.out.starts_with("(прошлый quorvel.log с записанным ответом сохранён рядом как «" + keptAs + "»)\n"))
+      << r.out;
+  EXPECT_EQ(dir.read(keptAs), recorded);
+  auto now = dir.read("quorvel.log");
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->find("ЗАПИСАНО"), npos);
+  EXPECT_EQ(r.out, "(прошлый quorvel.log с записанным ответом сохранён рядом как «" + keptAs + "»)\n" + *now +
+                       support::enterPromptAtEnd);
+}
+
+// Which old logs are kept, under which name, and what is never lost: a log
+// without a verdict is emptied as ever; a name already taken is never
+// written over; a log that can't be kept is not emptied at all.
+TEST(LogFile, WhichOldLogsAreKeptAndUnderWhatName) {
+  const std::string noted = "(прошлый quorvel.log с записанным ответом сохранён рядом как «";
+  struct keepCase {
+    const char* name;
+    std::string old;                    // the old quorvel.log
+    std::vector<std::string> occupied;  // names taken before the run
+    std::string keptAs;                 // "" when nothing is to be kept
+    bool emptied;
+  };
+  const std::string ownWords =
+      "Перебор закончен. На каком номере поменялся свет?\nЗАПИСАНО (своими словами): мигнула\n";
+  std::vector<std::string> allTaken = {keptAs};
+  for (int i = 2; i <= 100; ++i)
+    allTaken.push_back("quorvel 2026-12-14 09-08-07 (" + std::to_string(i) + ").log");
+  const std::vector<keepCase> cases = {
+      {"own words", ownWords, {}, keptAs, true},
+      {"verdict without a line end", "x\n" + redVerdict, {}, keptAs, true},
+      {"nothing changed", "Перебор закончен.\nНичего не поменялось.\n", {}, "", true},
+      {"the word inside a line", "Ответ: ЗАПИСАНО\n  ЗАПИСАНО\n", {}, "", true},
+      {"empty", "", {}, "", true},
+      {"its name taken", ownWords, {keptAs}, "quorvel 2026-12-14 09-08-07 (2).log", true},
+      {"every name taken", ownWords, allTaken, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::tempDir dir;
+    dir.write("quorvel.log", c.old);
+    ASSERT_NO_FATAL_FAILURE(stampOld(dir.file("quorvel.log")));
+    for (const auto& n : c.occupied) dir.write(n, "someone else's\n");
+
+    support::runSpec list;
+    list.args = {support::quorvelBin(), "-list"};
+    list.cwd = dir.path();
+    auto r = support::run(list);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    auto expected = c.occupied;
+    expected.push_back("quorvel.log");
+    if (!c.keptAs.empty()) expected.push_back(c.keptAs);
+    std::sort(expected.begin(), expected.end());
+    auto names = namesIn(dir);
+    std::erase(names, "quorvel");  // the program itself, beside its log
+    EXPECT_EQ(names, expected);
+    for (const auto& n : c.occupied) EXPECT_EQ(dir.read(n), "someone else's\n") << n;
+    if (!c.keptAs.empty()) {
+      EXPECT_EQ(dir.read(c.keptAs), c.old);
+      EXPECT_TRUE(r.out.starts_with(noted + c.keptAs + "»)\n")) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find(noted), npos) << r.out;
+    }
+    if (c.emptied) {
+      EXPECT_EQ(r.out.find("(не могу писать"), npos) << r.out;
+      EXPECT_NE(dir.read("quorvel.log"), c.old);
+    } else {
+      EXPECT_EQ(dir.read("quorvel.log"), c.old);
+      EXPECT_TRUE(
+          r.out.starts_with("(не могу писать quorvel.log: в нём записанный ответ прошлого запуска, а "
+                            "сохранить его копию не вышло: все имена для копии уже заняты — веду только "
+                            "на экран)\n"))
+          << r.out;
+    }
+  }
 }
 
 }  // namespace

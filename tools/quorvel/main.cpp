@@ -78,7 +78,9 @@ int run(const std::vector<std::string>& args) {
     return p.what == parsed::help ? 0 : 2;
   }
 
-  logger log = newLog("quorvel.log");
+  // A log that holds a verdict is kept before it is emptied: it may be the
+  // one support waits for, and the next run (a -list, a second try) would lose it.
+  logger log = newLog("quorvel.log", texts::verdictMark);
   stages(log, p.opts);
   log.Close();
   return 0;
