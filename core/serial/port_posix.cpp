@@ -143,6 +143,17 @@ openLine* remembered(int fd) {
   return nullptr;
 }
 
+// DTR and RTS down, as Windows drops them when a port is closed: a board
+// that resets on DTR sees the program go. Done before the settings from
+// before are put back, so a line that had HUPCL off keeps its other
+// settings and still sees DTR fall (putting the settings back raises
+// nothing: the speed was never zero). A pseudo-terminal has no modem lines
+// and refuses; that is ignored. Async-signal-safe.
+void dropModemLines(int fd) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+}
+
 // The terminal a descriptor really reaches: /dev/tty opens the controlling
 // terminal under a device number of its own, so the kernel is asked.
 std::optional<dev_t> terminalBehind(int fd) {
@@ -362,6 +373,7 @@ std::optional<Error> Port::Close() {
   if (h == 0) return std::nullopt;
   const int fd = static_cast<int>(h);
   h = 0;
+  dropModemLines(fd);
   if (auto* line = remembered(fd)) {
     ::tcsetattr(fd, TCSANOW, &line->saved);
     line->fd.store(-1);
@@ -405,6 +417,7 @@ void ReleaseOpenPorts() noexcept {
     int fd = l.fd.load();
     if (fd < 0 || !l.fd.compare_exchange_strong(fd, -1)) continue;
     ::tcflush(fd, TCOFLUSH);
+    dropModemLines(fd);
     ::tcsetattr(fd, TCSANOW, &l.saved);
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);

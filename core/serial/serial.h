@@ -84,7 +84,9 @@ struct Port {
   // window unless the port fails or hangs up; a failure is not reported.
   // A window of zero or less returns at once without a system call.
   Bytes Read(std::chrono::milliseconds window);
-  // Releases the handle; the port holds none afterwards.
+  // Releases the handle; the port holds none afterwards. DTR and RTS fall
+  // (POSIX drops them first and then puts back the line settings the port
+  // had before Open; Windows drops them as it closes the port).
   std::optional<Error> Close();
 };
 
