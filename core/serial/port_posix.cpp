@@ -427,7 +427,20 @@ void ReleaseOpenPorts() noexcept {
 std::expected<Port, Error> ProbeOpen(const std::string& name) {
   auto fd = openDevice(name, O_RDONLY, true);
   if (!fd) return std::unexpected(fd.error());
+  if (isOwnTerminal(*fd)) {
+    closeFd(*fd);
+    return std::unexpected(Error::Text(ownTerminal));
+  }
   return Port(name, "", *fd);
+}
+
+bool IsOwnTerminal(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  if (::stat(devicePath(name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  for (int std : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (terminalBehind(std) == st.st_rdev) return true;
+  return false;
 }
 
 std::string Advice(const Error& err) {

@@ -51,6 +51,8 @@ std::optional<std::string> portListStage(logger& log, bool listOnly, const std::
   if (listOnly) return std::nullopt;
   if (!port.empty()) return port;
 
+  // The program's own terminal (a serial console) is listed but never taken.
+  std::erase_if(ports, [](const serial::Port& p) { return serial::IsOwnTerminal(p.Name); });
   if (ports.empty()) {
     log.Printf("");
     log.Printf(texts::nothingToTry);
