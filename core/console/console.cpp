@@ -112,12 +112,13 @@ std::expected<std::string, serial::Error> keepCopy(platform::File f, const std::
   return std::unexpected(serial::Error::Text("все имена для копии уже заняты"));
 }
 
-// Keeps the old log when it holds the mark; an error when it does and can't be kept.
+// Keeps the old log when it holds the mark; an error when it may hold it
+// and is not kept, so it must not be emptied.
 std::optional<serial::Error> keepIfMarked(platform::File f, const std::string& name, std::string_view mark) {
   auto holds = holdsLineStarting(f, mark);
-  if (holds && !*holds) return std::nullopt;
-  std::expected<std::string, serial::Error> kept =
-      holds ? keepCopy(f, name) : std::expected<std::string, serial::Error>(std::unexpected(holds.error()));
+  if (!holds) return serial::Error::Wrap("прежний журнал не читается: ", holds.error());
+  if (!*holds) return std::nullopt;
+  auto kept = keepCopy(f, name);
   if (!kept)
     return serial::Error::Wrap("в нём записанный ответ прошлого запуска, а сохранить его копию не вышло: ",
                                kept.error());
