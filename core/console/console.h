@@ -36,11 +36,17 @@ class logger {
   // Closes the file; the logger prints to the console alone afterwards.
   void Close();
 
-  // At the end of a run whose log could not be opened, or lost a line on
-  // the way (a full disk), says so on the console alone, with the reason:
-  // the quorvel.log lying next to the program is then not this run's whole
-  // record and must not be sent as such. Silent when the log is complete.
+  // At the end of a run whose log could not be opened, was deleted during
+  // the run (or its folder was), or lost a line on the way (a full disk),
+  // says so on the console alone, with the reason: the quorvel.log lying
+  // next to the program is then not this run's whole record and must not be
+  // sent as such. Silent when the log is complete.
   void warnIfIncomplete();
+
+  // True while this run's log is there to be sent: opened, and its file not
+  // deleted since. A closing line that tells where the log lies is said only
+  // then; otherwise the warning above takes its place.
+  bool onDisk() const;
 
  private:
   void line(std::string text);
@@ -50,8 +56,13 @@ class logger {
 };
 
 // Creates or empties the log file. When that fails, says so on the console
-// and gives a logger that prints to the console alone.
-logger newLog(const std::string& name);
+// and gives a logger that prints to the console alone. With a keepMark, an
+// old log holding a line that begins with it is first copied to a new file
+// beside it, named by when the old log was last written ("quorvel
+// 2026-12-15 13-55-02.log"; never over an existing file), and the console
+// says where; a log that can't be kept so is not emptied (the run goes on
+// on the console alone, saying why).
+logger newLog(const std::string& name, std::string_view keepMark = {});
 
 // One line of standard input with its line ending; at end of input, what was
 // read before it (possibly empty) without one. Text beyond the line stays

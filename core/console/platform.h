@@ -18,7 +18,9 @@ namespace quorvel::platform {
 // Once at start, before anything else. POSIX opens /dev/null on any of the
 // descriptors 0, 1 and 2 that the program was started without, so neither
 // the log nor the port can take a standard stream's place; it ignores
-// SIGPIPE, so a vanished reader of standard output can't kill the run; and
+// SIGPIPE, so a vanished reader of standard output can't kill the run, and
+// SIGXFSZ, so a file-size limit (ulimit -f) fails the log's writes as a full
+// disk would instead of killing the run with the port held; and
 // it ends the run on SIGINT, SIGTERM, SIGHUP and SIGQUIT by releasing the
 // open port (see serial's ReleaseOpenPorts) and dying of the same signal.
 // Windows sets up the console event handler that waits for a line to be out.
@@ -49,17 +51,41 @@ std::size_t readIn(char* buf, std::size_t cap);
 // going) and says true; piped or redirected input is never touched: false.
 bool discardTypedInput();
 
-// The log file: created or emptied, readable and writable, 0666 before umask,
+// The log file: created or opened, readable and writable, 0666 before umask,
 // and held for this run alone: a second run in the same folder can't open
-// it for writing (POSIX: an exclusive flock taken before the file is
-// emptied; Windows: others may only read it). Only a plain file is written:
-// a link (symbolic link, reparse point) or anything that is no regular
-// file is refused and left as it is.
+// it for writing (POSIX: an exclusive flock; Windows: others may only read
+// it). Not emptied here: emptyFile does that once the caller has kept what
+// it must of the old content. Only a plain file is written:
+// a link (symbolic link, reparse point, a file with a second name) or
+// anything that is no regular file is refused and left as it is.
 using File = std::intptr_t;
 std::expected<File, serial::Error> createFile(const std::string& name);
 // Writes all of text; the error of a write that failed, if one did.
 std::optional<serial::Error> writeFile(File f, std::string_view text);
 void closeFile(File f);
+// Empties the file; the next write goes to its start.
+std::optional<serial::Error> emptyFile(File f);
+// Up to cap bytes of the file from offset; 0 at its end.
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap);
+// A file made anew under a name nothing has: nothing when the name is taken
+// (never overwritten, a link never followed).
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name);
+void removeFile(const std::string& name);
+// When the file was last written, in local time.
+struct stamp {
+  int year, month, day, hour, minute, second;
+};
+std::optional<stamp> modifiedAt(File f);
+
+// True when the open file has no name left: it, or its folder, was deleted
+// while the run wrote it, so there is nothing to send.
+bool fileGone(File f);
+
+// The working folder's full path when it is not the folder the program lies
+// in (where a technician who double-clicked it looks for the log); nothing
+// when it is, or when that can't be told.
+std::optional<std::string> workingFolderElsewhere();
 
 // Why createFile refused a name, in the words of the can't-write note.
 namespace refused {
@@ -67,6 +93,8 @@ inline constexpr const char* link = "это ссылка на другой фа�
 inline constexpr const char* notAFile = "это не обычный файл";
 inline constexpr const char* folder = "это папка, а не файл";
 inline constexpr const char* taken = "его уже ведёт другой запущенный quorvel";
+inline constexpr const char* hardLink =
+    "у этого файла есть и другое имя (жёсткая ссылка), а по ссылкам я не пишу";
 }  // namespace refused
 
 }  // namespace quorvel::platform

@@ -5,7 +5,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include "platform.h"
 #include "posix_exit.h"
@@ -88,6 +91,7 @@ void fillStandardStreams() {
 void init() {
   fillStandardStreams();
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);  // the log's write fails with EFBIG instead
 
   struct sigaction on {};
   on.sa_handler = onSignal;
@@ -149,13 +153,51 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(serial::Error::System(errno));
   if (!S_ISREG(st.st_mode)) return fail(serial::Error::Text(refused::notAFile));
+  // Emptying it would empty the file under its other name too.
+  if (st.st_nlink > 1) return fail(serial::Error::Text(refused::hardLink));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) return fail(serial::Error::Text(refused::taken));
     // A file system without locks (ENOLCK, EINVAL): written without one.
   }
-  if (::ftruncate(fd, 0) != 0) return fail(serial::Error::System(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+std::optional<serial::Error> emptyFile(File f) {
+  // The descriptor's offset never moved (reads are positioned): writes go
+  // to the start.
+  if (::ftruncate(static_cast<int>(f), 0) != 0) return serial::Error::System(errno);
+  return std::nullopt;
+}
+
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap) {
+  for (;;) {
+    ssize_t n = ::pread(static_cast<int>(f), buf, cap, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(serial::Error::System(errno));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EEXIST) return std::optional<File>();
+  if (fd < 0) return std::unexpected(serial::Error::System(errno));
+  return std::optional<File>(fd);
+}
+
+void removeFile(const std::string& name) { ::unlink(name.c_str()); }
+
+std::optional<stamp> modifiedAt(File f) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(f), &st) != 0) return std::nullopt;
+  struct tm t {};
+  if (::localtime_r(&st.st_mtime, &t) == nullptr) return std::nullopt;
+  return stamp{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {
@@ -164,5 +206,31 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 }
 
 void closeFile(File f) { ::close(static_cast<int>(f)); }
+
+bool fileGone(File f) {
+  struct stat st {};
+  return ::fstat(static_cast<int>(f), &st) == 0 && st.st_nlink == 0;
+}
+
+std::optional<std::string> workingFolderElsewhere() {
+  // Linux names the program's file here; elsewhere it can't be told, and
+  // the usual words stay.
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return std::nullopt;
+  std::string folder(exe, static_cast<std::size_t>(n));
+  auto slash = folder.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  folder.resize(slash == 0 ? 1 : slash);
+  // Compared as folders, not as spellings: links and mount points may give
+  // one folder two paths.
+  struct stat program {
+  }, working{};
+  if (::stat(folder.c_str(), &program) != 0 || ::stat(".", &working) != 0) return std::nullopt;
+  if (program.st_dev == working.st_dev && program.st_ino == working.st_ino) return std::nullopt;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+  return std::string(cwd);
+}
 
 }  // namespace quorvel::platform

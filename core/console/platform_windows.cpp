@@ -4,6 +4,10 @@
 // mode, which would turn LF into CR LF).
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform.h"
 #include "text.h"
 
@@ -166,8 +170,13 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   // not followed, and refused below; the file is emptied only after that.
   HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return std::unexpected(serial::Error::System(static_cast<long>(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // Someone keeps it open for writing: in practice a run of quorvel in
+    // this folder, said in the same words as on other systems.
+    if (err == ERROR_SHARING_VIOLATION) return std::unexpected(serial::Error::Text(refused::taken));
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
   auto fail = [h](serial::Error e) {
     CloseHandle(h);
     return std::unexpected(std::move(e));
@@ -179,10 +188,61 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
     return fail(serial::Error::Text(refused::link));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return fail(serial::Error::Text(refused::folder));
+  // Emptying it would empty the file under its other name too.
+  if (info.nNumberOfLinks > 1) return fail(serial::Error::Text(refused::hardLink));
   if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
-  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
-    return fail(serial::Error::System(static_cast<long>(GetLastError())));
   return reinterpret_cast<File>(h);
+}
+
+std::optional<serial::Error> emptyFile(File f) {
+  HANDLE h = reinterpret_cast<HANDLE>(f);
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
+    return serial::Error::System(static_cast<long>(GetLastError()));
+  return std::nullopt;
+}
+
+std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
+                                                     std::size_t cap) {
+  // A synchronous handle reads at the offset given here (and moves its file
+  // pointer, which emptyFile sets back to the start).
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(cap > (1u << 20) ? (1u << 20) : cap);
+  if (!ReadFile(reinterpret_cast<HANDLE>(f), buf, want, &got, &at)) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_HANDLE_EOF) return 0;
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
+  return got;
+}
+
+std::expected<std::optional<File>, serial::Error> createNewFile(const std::string& name) {
+  auto wide = text::toUtf16(name);
+  if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return std::optional<File>();
+    return std::unexpected(serial::Error::System(static_cast<long>(err)));
+  }
+  return std::optional<File>(reinterpret_cast<File>(h));
+}
+
+void removeFile(const std::string& name) {
+  if (auto wide = text::toUtf16(name)) DeleteFileW(reinterpret_cast<const wchar_t*>(wide->c_str()));
+}
+
+std::optional<stamp> modifiedAt(File f) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILETIME local{};
+  SYSTEMTIME t{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &info) ||
+      !FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t))
+    return std::nullopt;
+  return stamp{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {
@@ -192,5 +252,49 @@ std::optional<serial::Error> writeFile(File f, std::string_view text) {
 }
 
 void closeFile(File f) { CloseHandle(reinterpret_cast<HANDLE>(f)); }
+
+bool fileGone(File f) {
+  // Windows deletes no file this run holds (it shares no delete access);
+  // under Wine a Unix program can, and the file then shows no link.
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &info) && info.nNumberOfLinks == 0;
+}
+
+namespace {
+
+// A folder's identity: its volume and its index there, the same whichever
+// path spelling (short names, case, a trailing backslash) leads to it.
+std::optional<std::uint64_t> folderId(const wchar_t* path, DWORD& volume) {
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  volume = info.dwVolumeSerialNumber;
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+}  // namespace
+
+std::optional<std::string> workingFolderElsewhere() {
+  // Long paths reach 32767 characters; a longer one is not told apart.
+  std::vector<wchar_t> program(32768), working(32768);
+  DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  if (n == 0 || n >= program.size()) return std::nullopt;
+  std::wstring folder(program.data(), n);
+  auto backslash = folder.find_last_of(L"\\/");
+  if (backslash == std::wstring::npos) return std::nullopt;
+  folder.resize(backslash + 1);
+  DWORD m = GetCurrentDirectoryW(static_cast<DWORD>(working.size()), working.data());
+  if (m == 0 || m >= working.size()) return std::nullopt;
+  DWORD programVolume = 0, workingVolume = 0;
+  auto programId = folderId(folder.c_str(), programVolume);
+  auto workingId = folderId(working.data(), workingVolume);
+  if (!programId || !workingId) return std::nullopt;
+  if (*programId == *workingId && programVolume == workingVolume) return std::nullopt;
+  return text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m);
+}
 
 }  // namespace quorvel::platform

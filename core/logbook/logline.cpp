@@ -195,4 +195,9 @@ bool startsLikeALog(std::string_view text) {
   return false;
 }
 
+bool isDone(std::string_view text) {
+  static const pattern doneIn = split(t::doneIn);
+  return text == t::done || fields(doneIn, text).has_value();
+}
+
 }  // namespace logbook

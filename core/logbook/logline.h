@@ -57,6 +57,10 @@ struct patterns {
 };
 const patterns& pat();
 
+// The closing line of a sweep or of manual mode, in either of its forms
+// (the log beside the program, or in the folder it names).
+bool isDone(std::string_view text);
+
 // A port under "Найденные порты:": its name and the detail beside it.
 struct listedPort {
   std::string_view name, detail;

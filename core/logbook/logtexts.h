@@ -94,4 +94,36 @@ inline constexpr std::string_view replAnswer = "← %s";
 // The last line of a sweep and of manual mode.
 inline constexpr std::string_view done = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
 
+// The last line of a sweep and of manual mode when the working folder, where
+// the log is written, is not the folder the program lies in: it names the
+// folder instead.
+inline constexpr std::string_view doneIn = "Готово. quorvel.log лежит в папке %s — пришлите его.";
+
+// What every line of a recorded verdict begins with: a log that holds one is
+// kept under a name of its own before the next run empties quorvel.log.
+inline constexpr std::string_view verdictMark = "ЗАПИСАНО";
+static_assert(recorded.starts_with(verdictMark) && ownWords.starts_with(verdictMark));
+
+// The lines that tell a technician where to look and what to type, in the
+// words of the system the build runs on: Windows has the Device Manager and
+// quorvel.exe with COM ports, Linux the kernel's messages, quorvel and
+// device paths. quorvel's systemWords() tells which a build speaks.
+struct systemWords {
+  std::array<std::string_view, 4> noPorts;
+  std::string_view nothingToTry, taking, byHand;
+};
+inline constexpr systemWords windowsWords = {noPorts, nothingToTry, taking, offNothing3};
+inline constexpr std::array<std::string_view, 4> noPortsLinux = {
+    "Последовательных портов не найдено вообще.",
+    "Проверьте, видит ли система адаптер: lsusb, и что сказало ядро при подключении: sudo dmesg | grep tty;",
+    "если адаптер есть, а порта нет — не загружен драйвер CH340 (модуль ch341).",
+    "Если порт там есть, запустите так:  quorvel -port /dev/ttyUSB0",
+};
+inline constexpr std::string_view nothingToTryLinux =
+    "Нечего пробовать. Укажите порт руками:  quorvel -port /dev/ttyUSB0";
+inline constexpr std::string_view takingLinux =
+    "Беру %s. Если это не лампа, запустите с -port и портом из списка выше.";
+inline constexpr std::string_view offNothing3Linux = "Попробуйте ещё вручную: quorvel -port %s -repl";
+inline constexpr systemWords linuxWords = {noPortsLinux, nothingToTryLinux, takingLinux, offNothing3Linux};
+
 }  // namespace quorvel::texts

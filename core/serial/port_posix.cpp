@@ -143,6 +143,17 @@ openLine* remembered(int fd) {
   return nullptr;
 }
 
+// DTR and RTS down, as Windows drops them when a port is closed: a board
+// that resets on DTR sees the program go. Done before the settings from
+// before are put back, so a line that had HUPCL off keeps its other
+// settings and still sees DTR fall (putting the settings back raises
+// nothing: the speed was never zero). A pseudo-terminal has no modem lines
+// and refuses; that is ignored. Async-signal-safe.
+void dropModemLines(int fd) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+}
+
 // The terminal a descriptor really reaches: /dev/tty opens the controlling
 // terminal under a device number of its own, so the kernel is asked.
 std::optional<dev_t> terminalBehind(int fd) {
@@ -362,6 +373,7 @@ std::optional<Error> Port::Close() {
   if (h == 0) return std::nullopt;
   const int fd = static_cast<int>(h);
   h = 0;
+  dropModemLines(fd);
   if (auto* line = remembered(fd)) {
     ::tcsetattr(fd, TCSANOW, &line->saved);
     line->fd.store(-1);
@@ -405,6 +417,7 @@ void ReleaseOpenPorts() noexcept {
     int fd = l.fd.load();
     if (fd < 0 || !l.fd.compare_exchange_strong(fd, -1)) continue;
     ::tcflush(fd, TCOFLUSH);
+    dropModemLines(fd);
     ::tcsetattr(fd, TCSANOW, &l.saved);
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
@@ -414,7 +427,20 @@ void ReleaseOpenPorts() noexcept {
 std::expected<Port, Error> ProbeOpen(const std::string& name) {
   auto fd = openDevice(name, O_RDONLY, true);
   if (!fd) return std::unexpected(fd.error());
+  if (isOwnTerminal(*fd)) {
+    closeFd(*fd);
+    return std::unexpected(Error::Text(ownTerminal));
+  }
   return Port(name, "", *fd);
+}
+
+bool IsOwnTerminal(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  if (::stat(devicePath(name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  for (int std : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (terminalBehind(std) == st.st_rdev) return true;
+  return false;
 }
 
 std::string Advice(const Error& err) {

@@ -176,6 +176,8 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
 
 std::expected<Port, Error> ProbeOpen(const std::string& name) { return openDevice(name, GENERIC_READ); }
 
+bool IsOwnTerminal(const std::string&) { return false; }
+
 std::string Advice(const Error& err) { return windowsAdvice(err); }
 
 }  // namespace serial

@@ -5,8 +5,8 @@
 
 namespace serial {
 
-// Every port that Open handed out and Close has not yet released gets the
-// line settings it had before Open back, loses its exclusive mark and is
+// Every port that Open handed out and Close has not yet released gets DTR
+// and RTS dropped and the line settings it had before Open back, loses its exclusive mark and is
 // closed; output still queued for the line is dropped, so nothing waits for
 // it. Async-signal-safe: meant to be called from a signal handler, after
 // which the process ends without touching those ports again.

@@ -84,7 +84,9 @@ struct Port {
   // window unless the port fails or hangs up; a failure is not reported.
   // A window of zero or less returns at once without a system call.
   Bytes Read(std::chrono::milliseconds window);
-  // Releases the handle; the port holds none afterwards.
+  // Releases the handle; the port holds none afterwards. DTR and RTS fall
+  // (POSIX drops them first and then puts back the line settings the port
+  // had before Open; Windows drops them as it closes the port).
   std::optional<Error> Close();
 };
 
@@ -94,12 +96,19 @@ struct Port {
 // and empties the buffers again.
 std::expected<Port, Error> Open(const std::string& name, std::int64_t speed);
 
-// Opens a port read-only and configures nothing: does it exist and is it free?
+// Opens a port read-only and configures nothing: does it exist and is it
+// free? The program's own terminal is refused as Open refuses it.
 std::expected<Port, Error> ProbeOpen(const std::string& name);
 
 // The serial ports the system knows of, at most 64, each with Name and
 // Detail and no handle. An error when the list cannot be read at all.
 std::expected<std::vector<Port>, Error> List();
+
+// True when the named port is the terminal this program itself talks on (a
+// serial console): never a lamp's port. Looks at the device without opening
+// it, so nothing on the line changes. Always false on Windows, whose console
+// is no COM port.
+bool IsOwnTerminal(const std::string& name);
 
 // One sentence of advice for a technician whose port did not open.
 std::string Advice(const Error& err);

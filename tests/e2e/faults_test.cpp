@@ -408,7 +408,8 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
           {{"Открыт " + board.path() + " на 9600 бод."},
            helpLines,
            {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
-           closingLines,
+           // A log that was never opened is claimed by no closing line.
+           f.noted ? lines{} : closingLines,
            {"", warning},
            f.noted
                ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",

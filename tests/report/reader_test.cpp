@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logtexts.h"
 #include "render.h"
 
 namespace {
@@ -57,6 +58,25 @@ TEST(Reader, ALogCutInsideItsFirstLineIsStillALog) {
   EXPECT_EQ(report::readLog("x", "Найденные по").end, ending::cutOff);
   EXPECT_EQ(report::readLog("x", "\xD0").end, ending::cutOff);
   EXPECT_EQ(report::readLog("x", "Найдены").end, ending::notALog);
+}
+
+// A run started from another folder than the program's ends with the line
+// that names the folder; it ends the run as the usual closing line does.
+TEST(Reader, TheClosingLineThatNamesAFolderEndsTheRun) {
+  const std::string inFolder = "\nГотово. quorvel.log лежит в папке C:\\Касса 5 — пришлите его.\n";
+  const std::string usual = "\nГотово. Рядом с программой лежит quorvel.log — пришлите его.\n";
+  const std::string sweep = head +
+                            "Молчит. Это нормально: большинство таких прошивок ничего не печатают.\n"
+                            "\nПеребор закончен. На каком номере поменялся свет?\n"
+                            "(если ни на каком — просто нажмите Enter)\nЗАПИСАНО (своими словами): мигнула\n";
+  std::string manual = head.substr(0, head.find("\nСлушаю") + 1);
+  for (auto l : quorvel::texts::replHelp) manual += std::string(l) + "\n";
+  manual += "\n→ \"R\"  [52]\n";
+  for (const auto& closing : {usual, inFolder}) {
+    EXPECT_EQ(report::readLog("x", sweep + closing).end, ending::sweep) << closing;
+    EXPECT_EQ(report::readLog("x", manual + closing).end, ending::manual) << closing;
+  }
+  EXPECT_EQ(report::readLog("x", sweep + "\nГотово. quorvel.log лежит в папке\n").end, ending::cutOff);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ void drain(int& fd, std::string& into) {
 // input at all). Returns the child's pid, or -1, and the parent's ends.
 pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
   std::string prog = resolve(how.args[0]);
+  if (!how.cwd.empty() && prog == quorvelBin()) prog = besideItsLog(prog, how.cwd);
   std::vector<std::string> args = how.args;
   std::vector<std::string> env = environment(how.env);
   auto argv = pointers(args);
@@ -390,6 +391,14 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
   std::vector<std::string> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+std::string besideItsLog(const std::string& program, const std::string& folder) {
+  auto slash = program.rfind('/');
+  std::string link = folder + "/" + (slash == std::string::npos ? program : program.substr(slash + 1));
+  struct stat st {};
+  if (::lstat(link.c_str(), &st) == 0 || ::link(program.c_str(), link.c_str()) == 0) return link;
+  return program;
 }
 
 }  // namespace support

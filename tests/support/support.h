@@ -103,4 +103,12 @@ std::vector<std::string> fromOpen(const std::string& text);
 // The parts one after another.
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
 
+// The built quorvel (native or .exe) as a technician has it: lying in the
+// folder it is started in, beside its log, as when it is double-clicked
+// there. run() and the Wine runs start the build's quorvel so whenever they
+// are given a working folder: from a hard link to it in that folder. The
+// build's own path when the link can't be made. A test that wants the
+// program elsewhere starts it by another path (a link of its own).
+std::string besideItsLog(const std::string& program, const std::string& folder);
+
 }  // namespace support

@@ -104,6 +104,7 @@ TEST(Verdict, LinesForOwnWordsAndForNothing) {
                 "Ничего не поменялось.",
                 "Тогда у этой прошивки, похоже, нет выключения — она гаснет только",
                 "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
-                "Попробуйте ещё вручную: quorvel.exe -port \\\\.\\COM12 -repl",
+                // This build's words: the Linux ones.
+                "Попробуйте ещё вручную: quorvel -port \\\\.\\COM12 -repl",
             }));
 }

@@ -83,6 +83,8 @@ void prefix::unmapCom(int n) const {
 
 support::runResult prefix::wine(std::vector<std::string> args, const std::string& input,
                                 const std::string& cwd, bool closeInput) const {
+  if (!args.empty() && !cwd.empty() && args[0] == support::quorvelExe())
+    args[0] = support::besideItsLog(args[0], cwd);
   args.insert(args.begin(), "wine");
   return support::run({.args = args,
                        .input = input,

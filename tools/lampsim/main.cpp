@@ -17,6 +17,7 @@
 
 #include "board.h"
 #include "platform.h"
+#include "serial.h"
 #include "text.h"
 
 namespace {
@@ -43,8 +44,8 @@ const char* const helpText =
     "                     понимает \\r \\n \\t \\\\ и \\xNN\n"
     "  --greet-after МС   через сколько миллисекунд после открытия (по умолчанию 2500)\n"
     "  --delay МС         задержка ответа на команду, миллисекунды (по умолчанию 0)\n"
-    "  --link ПУТЬ        держать по этому пути ссылку на порт (заменяется, если есть;\n"
-    "                     удаляется при выходе)\n"
+    "  --link ПУТЬ        держать по этому пути ссылку на порт (заменяет только\n"
+    "                     символическую ссылку; удаляется при выходе)\n"
     "  --record ФАЙЛ      дописывать в файл каждый принятый байт\n"
     "  --state ФАЙЛ       переписывать файл при каждой смене света (off, red, green,\n"
     "                     blue, yellow, white)\n"
@@ -184,18 +185,22 @@ void rewrite(const std::string& path, const std::string& content) {
   else ::unlink(tmp.c_str());
 }
 
-// Points a symbolic link at target, replacing whatever link or file has the name.
-bool placeLink(const std::string& link, const std::string& target) {
+// Points a symbolic link at target, replacing a symbolic link of that name
+// (or nothing); anything else there is left alone: "" or why not, in Russian.
+std::string placeLink(const std::string& link, const std::string& target) {
+  struct stat st {};
+  if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    return "там уже лежит не ссылка, а " + std::string(S_ISDIR(st.st_mode) ? "папка" : "файл") +
+           "; --link заменяет только символическую ссылку";
   std::string tmp = link + ".lampsim-" + std::to_string(::getpid());
   ::unlink(tmp.c_str());
-  if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
+  if (::symlink(target.c_str(), tmp.c_str()) != 0) return serial::SystemMessage(errno);
   if (::rename(tmp.c_str(), link.c_str()) != 0) {
-    int e = errno;
+    std::string why = serial::SystemMessage(errno);
     ::unlink(tmp.c_str());
-    errno = e;
-    return false;
+    return why;
   }
-  return true;
+  return {};
 }
 
 // Removes the link only if it still points at this board's pty.
@@ -253,7 +258,7 @@ int main(int argc, char** argv) {
   if (!s.record.empty()) {
     recordFd = ::open(s.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (recordFd < 0) {
-      say(2, "lampsim: не могу писать " + s.record + ": " + std::strerror(errno) + "\n");
+      say(2, "lampsim: не могу писать " + s.record + ": " + serial::SystemMessage(errno) + "\n");
       return 1;
     }
   }
@@ -268,9 +273,11 @@ int main(int argc, char** argv) {
   const std::string tag = colour ? "\x1b[2m[симулятор]\x1b[0m " : "[симулятор] ";
   report(board, s, recordFd, tag, colour);
 
-  if (!s.link.empty() && !placeLink(s.link, pty)) {
-    say(2, "lampsim: не могу сделать ссылку " + s.link + ": " + std::strerror(errno) + "\n");
-    return 1;
+  if (!s.link.empty()) {
+    if (std::string why = placeLink(s.link, pty); !why.empty()) {
+      say(2, "lampsim: не могу сделать ссылку " + s.link + ": " + why + "\n");
+      return 1;
+    }
   }
 
   say(1, pty + "\n");

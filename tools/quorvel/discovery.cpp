@@ -19,13 +19,13 @@ constexpr std::string_view lampHints[] = {"ch340", "ch341", "arduino", "usbser",
 }  // namespace
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port) {
-  return portListStage(log, listOnly, port, serial::List(), knock, portListSource());
+  return portListStage(log, listOnly, port, serial::List(), knock, portListSource(), systemWords());
 }
 
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
                                          std::expected<std::vector<serial::Port>, serial::Error> listed,
                                          const std::function<std::vector<serial::Port>()>& probe,
-                                         const texts::listSource& source) {
+                                         const texts::listSource& source, const texts::systemWords& words) {
   std::vector<serial::Port> ports;
   if (listed) {
     ports = std::move(*listed);
@@ -42,23 +42,22 @@ std::optional<std::string> portListStage(logger& log, bool listOnly, const std::
     log.Printf(texts::portsFound);
     for (const auto& p : ports) log.Printf(texts::portLine, p.Name, p.Detail);
   } else {
-    log.Printf(texts::noPorts[0]);
-    log.Printf(texts::noPorts[1]);
-    log.Printf(texts::noPorts[2]);
-    log.Printf(texts::noPorts[3]);
+    for (auto line : words.noPorts) log.Printf(line);
   }
 
   if (listOnly) return std::nullopt;
   if (!port.empty()) return port;
 
+  // The program's own terminal (a serial console) is listed but never taken.
+  std::erase_if(ports, [](const serial::Port& p) { return serial::IsOwnTerminal(p.Name); });
   if (ports.empty()) {
     log.Printf("");
-    log.Printf(texts::nothingToTry);
+    log.Printf(words.nothingToTry);
     return std::nullopt;
   }
   std::string name = guess(ports);
   log.Printf("");
-  log.Printf(texts::taking, name);
+  log.Printf(words.taking, name);
   return name;
 }
 

@@ -23,11 +23,16 @@ std::optional<std::string> portListStage(logger& log, bool listOnly, const std::
 std::optional<std::string> portListStage(logger& log, bool listOnly, const std::string& port,
                                          std::expected<std::vector<serial::Port>, serial::Error> listed,
                                          const std::function<std::vector<serial::Port>()>& probe,
-                                         const texts::listSource& source = texts::registryList);
+                                         const texts::listSource& source = texts::registryList,
+                                         const texts::systemWords& words = texts::windowsWords);
 
 // Where this system's port list comes from, in the words of the stage: the
 // registry on Windows, the kernel's tty list elsewhere.
 const texts::listSource& portListSource();
+
+// Where this system's technician looks for ports and how quorvel is started
+// there: the Windows words on Windows, the Linux ones elsewhere.
+const texts::systemWords& systemWords();
 
 // The ports among COM1..COM32 that open, each closed again at once.
 std::vector<serial::Port> knock();

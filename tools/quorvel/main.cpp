@@ -2,6 +2,7 @@
 // and the same closing on every way out (Enter pause, port, log).
 #include <span>
 
+#include "closing.h"
 #include "console.h"
 #include "discovery.h"
 #include "logtexts.h"
@@ -20,7 +21,6 @@ namespace quorvel {
 namespace {
 
 constexpr auto sendListen = timing::Millis(2000);
-constexpr std::string_view doneLine = texts::done;
 
 // -send: the typed text, escapes resolved, no line end added; then two
 // seconds of listening whether or not the write went through.
@@ -57,8 +57,7 @@ void stages(logger& log, const options& o) {
     sendOnce(log, *port, o.send);
   } else if (o.repl) {
     repl(log, *port);
-    log.Printf("");
-    log.Printf("%s", doneLine);
+    doneLines(log);
   } else {
     sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
   }
@@ -79,7 +78,9 @@ int run(const std::vector<std::string>& args) {
     return p.what == parsed::help ? 0 : 2;
   }
 
-  logger log = newLog("quorvel.log");
+  // A log that holds a verdict is kept before it is emptied: it may be the
+  // one support waits for, and the next run (a -list, a second try) would lose it.
+  logger log = newLog("quorvel.log", texts::verdictMark);
   stages(log, p.opts);
   log.Close();
   return 0;

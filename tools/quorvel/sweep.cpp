@@ -1,6 +1,7 @@
 #include "sweep.h"
 
 #include "catalogue.h"
+#include "closing.h"
 #include "logtexts.h"
 #include "render.h"
 #include "sent.h"
@@ -87,8 +88,7 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
   for (const auto& line : verdictLines(decideVerdict(answer, list.size()), list, s.off, s.portName))
     log.Printf("%s", line);
 
-  log.Printf("");
-  log.Printf(texts::done);
+  doneLines(log);
 }
 
 }  // namespace quorvel

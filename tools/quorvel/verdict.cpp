@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "discovery.h"
 #include "format.h"
 #include "logtexts.h"
 #include "render.h"
@@ -30,7 +31,7 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
   }
   if (off)
     return {std::string(texts::nothingChanged), std::string(texts::offNothing1),
-            std::string(texts::offNothing2), format(texts::offNothing3, portName)};
+            std::string(texts::offNothing2), format(systemWords().byHand, portName)};
   return {std::string(texts::nothingChanged), format(texts::speedNothing1, portName),
           std::string(texts::speedNothing2)};
 }

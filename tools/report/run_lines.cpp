@@ -133,7 +133,7 @@ void manualLine(readerState& s, std::string_view text) {
     if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
   } else if (auto f = fields(p.notSent, text)) {
     notSent(r, (*f)[0]);
-  } else if (text == t::done) {
+  } else if (logbook::isDone(text)) {
     endAs(s, ending::manual);
   }
 }

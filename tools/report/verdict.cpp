@@ -36,7 +36,7 @@ void verdictLine(readerState& s, std::string_view text) {
     r.verdict.emplace();
     r.verdict->what = verdictFound::nothing;
     r.verdict->off = r.reached == stage::offSweep;
-  } else if (text == t::done) {
+  } else if (logbook::isDone(text)) {
     endAs(s, r.reached == stage::offSweep ? ending::offSweep : ending::sweep);
   }
 }

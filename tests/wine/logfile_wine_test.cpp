@@ -1,0 +1,154 @@
+// quorvel.exe's log file under Wine: the Windows side of what becomes of
+// quorvel.log before, during and after a run (share modes, links, a log
+// that vanishes, the folder named in the closing line).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "board.h"
+#include "support.h"
+#include "texts.h"
+#include "wine_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+
+constexpr auto npos = std::string::npos;
+
+class WindowsLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(support::quorvelExe()))
+        << support::quorvelExe() << " is missing: build the windows64 preset first";
+    ASSERT_TRUE(wine().ok()) << wine().problem();
+  }
+  winetest::prefix& wine() { return winetest::shared(); }
+  support::runResult quorvel(std::vector<std::string> options, const support::tempDir& dir,
+                             const std::string& input = "") {
+    options.insert(options.begin(), support::quorvelExe());
+    return wine().wine(options, input, dir.path());
+  }
+};
+
+// A second run in the same folder is refused the log in the same words as
+// on Linux, not with the system's sharing-violation text.
+TEST_F(WindowsLog, ASecondRunIsToldAnotherQuorvelKeepsTheLog) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  auto running = std::async(std::launch::async, [&] {
+    return quorvel({"-port", "COM5", "-send", "RED\\r\\n"}, dir);
+  });
+  ASSERT_TRUE(board.waitForOpen(60s));
+  auto second = quorvel({"-port", "COM200"}, dir);
+  auto first = running.get();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(second.out.starts_with(
+      "(не могу писать quorvel.log: его уже ведёт другой запущенный quorvel — веду только на экран)\n"))
+      << second.out;
+  EXPECT_NE(second.out.find(
+                "ВНИМАНИЕ: журнал этого запуска не записан — его уже ведёт другой запущенный quorvel\n"),
+            npos)
+      << second.out;
+}
+
+// The Windows path of a Linux folder, as Wine's drive Z: shows it.
+std::string windowsPath(const std::string& folder) {
+  std::string p = "Z:" + folder;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+const std::string redVerdict = "ЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]";
+
+// A sweep beside its log closes with the usual line; the next run, started
+// from the same folder while the program lies in another one, keeps the old
+// log (it holds the verdict) under a name of its own, says so, and closes
+// with the folder the log really lies in.
+TEST_F(WindowsLog, AVerdictIsKeptAndTheClosingLineSaysWhereTheLogIs) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  auto r = quorvel({"-port", "COM5", "-listen", "0", "-pause", "20"}, dir, "26\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto first = dir.read("quorvel.log");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NE(first->find("\n" + redVerdict + "\n"), npos) << *first;
+  EXPECT_TRUE(first->ends_with("\n\nГотово. Рядом с программой лежит quorvel.log — пришлите его.\n"))
+      << *first;
+
+  // The program in a folder of its own, started from dir.
+  std::filesystem::create_directory(dir.file("bin"));
+  std::filesystem::create_hard_link(support::quorvelExe(), dir.file("bin/quorvel.exe"));
+  Board again({.kind = lampsim::dialect::chatty});
+  wine().mapCom(5, again.path());
+  r = wine().wine({dir.file("bin/quorvel.exe"), "-port", "COM5", "-repl"}, ":q\r\n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = e.path().filename();
+    if (name.starts_with("quorvel 2") && name.ends_with(".log")) kept = name;
+  }
+  ASSERT_FALSE(kept.empty()) << r.out;
+  EXPECT_EQ(dir.read(kept), first);
+  EXPECT_TRUE(
+      r.out.starts_with("(прошлый quorvel.log с записанным ответом сохранён рядом как «" + kept + "»)\n"))
+      << r.out;
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_TRUE(log->ends_with("\n\nГотово. quorvel.log лежит в папке " + windowsPath(dir.path()) +
+                             " — пришлите его.\n"))
+      << *log;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bin/quorvel.log")));
+}
+
+// A log that has a second name (a hard link) is refused and left alone.
+// (A Unix symbolic link can't be told from a plain file through the Windows
+// calls under this Wine, so it is not played here.)
+TEST_F(WindowsLog, AHardLinkedLogIsNotWritten) {
+  support::tempDir dir;
+  dir.write("precious", "an earlier run\n");
+  std::filesystem::create_hard_link(dir.file("precious"), dir.file("quorvel.log"));
+  auto r = quorvel({"-port", "COM200"}, dir);
+  EXPECT_TRUE(
+      r.out.starts_with("(не могу писать quorvel.log: у этого файла есть и другое имя (жёсткая ссылка), "
+                        "а по ссылкам я не пишу — веду только на экран)\n"))
+      << r.out;
+  EXPECT_EQ(dir.read("precious"), "an earlier run\n");
+}
+
+// A log that is not there to send: never opened (a folder has its name), or
+// deleted during the run. No closing line claims it; the warning takes its
+// place.
+TEST_F(WindowsLog, NoClosingLineClaimsALogThatIsNotThere) {
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted during the run" : "never opened");
+    Board board({.kind = lampsim::dialect::words});
+    wine().mapCom(5, board.path());
+    support::tempDir dir;
+    if (!deleted) std::filesystem::create_directory(dir.file("quorvel.log"));
+    std::thread remover;
+    if (deleted) {
+      remover = std::thread([&] {
+        if (board.waitForBytes(5, 60s)) std::filesystem::remove(dir.file("quorvel.log"));
+      });
+    }
+    auto r = quorvel({"-port", "COM5", "-listen", "0", "-pause", "20"}, dir, "26\r\n");
+    if (remover.joinable()) remover.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + redVerdict + "\n"), npos) << r.out;
+    EXPECT_EQ(r.out.find("Готово."), npos) << r.out;
+    EXPECT_NE(r.out.find(deleted ? "\nВНИМАНИЕ: журнала этого запуска больше нет — "
+                                 : "\nВНИМАНИЕ: журнал этого запуска не записан — "),
+              npos)
+        << r.out;
+  }
+}
+
+}  // namespace
