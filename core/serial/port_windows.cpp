@@ -123,15 +123,21 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
   return {written, std::nullopt};
 }
 
-Bytes Port::Read(std::chrono::milliseconds window) {
+Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
+
+Received Port::Receive(std::chrono::milliseconds window) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
   const auto deadline = timing::deadline(window);
-  Bytes got;
+  Received got;
   std::array<std::uint8_t, readChunk> buf;
   while (timing::Clock::now() < deadline) {
     DWORD n = 0;
-    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) break;
-    if (n > 0) got.insert(got.end(), buf.begin(), buf.begin() + n);
+    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) {
+      // A pulled adapter: ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND and the like.
+      got.err = Error::System(static_cast<long>(::GetLastError()));
+      break;
+    }
+    if (n > 0) got.bytes.insert(got.bytes.end(), buf.begin(), buf.begin() + n);
     else timing::sleep(idlePause);
   }
   return got;

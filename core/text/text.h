@@ -42,6 +42,13 @@ std::size_t incompleteTail(std::string_view s);
 // U+FFFD: for names, which on POSIX may be any bytes.
 std::string replaceInvalid(std::string_view s);
 
+// Typed text made fit for a log line: each byte that starts no well-formed
+// sequence becomes U+FFFD, as in replaceInvalid, and each control character
+// (C0, DEL, C1) is written out in the escapes unescape reads: \t, \r, \n,
+// else \xNN for each of its bytes (an arrow key's ESC [ A gives \x1B[A).
+// Everything else, backslashes included, stays as typed.
+std::string visibleControls(std::string_view s);
+
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t cp);
 

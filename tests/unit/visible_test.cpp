@@ -1,0 +1,46 @@
+// Typed text made fit for a log line: what a reader sees of it, and that
+// the program's own escapes give the typed bytes back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text.h"
+
+namespace {
+
+TEST(VisibleControls, ControlsAreWrittenOutAndBrokenBytesReplaced) {
+  struct row {
+    std::string typed, shown;
+  };
+  // clang-format off
+  const row rows[] = {
+      {"мигнула на 12", "мигнула на 12"},
+      {"a\tb\rc\nd", "a\\tb\\rc\\nd"},
+      {"\x1B[A\x1B[D", "\\x1B[A\\x1B[D"},                  // arrow keys in a terminal
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\x7F\x08", "\\x7F\\x08"},                          // DEL, backspace
+      {"\xC2\x85\xC2\x9B", "\\xC2\\x85\\xC2\\x9B"},          // C1: NEL and CSI
+      {"\xC2\xA0\xD0\x9F", "\xC2\xA0\xD0\x9F"},              // NBSP and П are text
+      {"\xCF\xE5\xF0", "\uFFFD\uFFFD\uFFFD"},                // cp1251 typed into UTF-8
+      {"\xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80", "\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"C:\\temp \\x41", "C:\\temp \\x41"},                  // backslashes stay as typed
+      {"", ""},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    auto shown = text::visibleControls(r.typed);
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_TRUE(text::validUtf8(shown));
+    for (unsigned char c : shown) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "a raw control byte " << int(c);
+  }
+}
+
+// Valid text without backslashes comes back byte for byte through unescape.
+TEST(VisibleControls, TheEscapesReadBackAsTyped) {
+  const std::string typed = "\x1B[1;5A\t\xC2\x85мигнула\r\x01";
+  auto back = text::unescape(text::visibleControls(typed));
+  EXPECT_EQ(std::string(back.begin(), back.end()), typed);
+}
+
+}  // namespace
