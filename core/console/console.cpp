@@ -183,8 +183,12 @@ std::string readLine() {
   }
 }
 
-void discardTypeAhead() {
-  if (platform::discardTypedInput()) pending.clear();
+bool discardTypeAhead() {
+  auto typed = platform::discardTypedInput();
+  if (typed == platform::typeAhead::untouched) return false;
+  const bool held = !pending.empty();
+  pending.clear();
+  return held || typed == platform::typeAhead::dropped;
 }
 
 void wait() {

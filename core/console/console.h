@@ -77,8 +77,9 @@ inline constexpr std::size_t maxRunOn = 16 * 1024 * 1024;
 
 // Throws away what a person typed ahead at a terminal or console, read or
 // not (an Enter pressed while the rows were going is no answer to a
-// question asked later). Piped or redirected input is never dropped.
-void discardTypeAhead();
+// question asked later). Piped or redirected input is never dropped. True
+// when something typed was dropped, so the person can be told.
+bool discardTypeAhead();
 
 // The Enter pause that ends every run, so a double-clicked console window
 // stays readable. The prompt goes to the console only; what was typed

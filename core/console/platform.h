@@ -42,14 +42,23 @@ void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
 // Up to cap bytes of standard input as UTF-8 (a Windows console is read as
-// UTF-16 and converted). 0 at end of input or on failure. On a Windows
-// console a line that starts with Ctrl+Z is the end of input, as in cmd.
+// UTF-16 and converted). 0 at end of input. On a Windows console a line that
+// starts with Ctrl+Z is the end of input, as in cmd. A terminal or console
+// whose read fails is gone (its window was closed: POSIX reads give EIO):
+// the run ends there as a hang-up ends it (POSIX: the open port is released
+// and the program dies of SIGHUP; Windows: as after the console's close
+// event). Other failures (a folder as standard input) count as the end.
 std::size_t readIn(char* buf, std::size_t cap);
+
+// What discardTypedInput did: piped or redirected input is left untouched;
+// at a terminal or console the keys typed and not yet read are dropped, and
+// it tells whether there were any.
+enum class typeAhead { untouched, nothingTyped, dropped };
 
 // When standard input is a person at a terminal or console, throws away
 // whatever was typed and not yet read (keys pressed while the rows were
-// going) and says true; piped or redirected input is never touched: false.
-bool discardTypedInput();
+// going), a line still being typed included.
+typeAhead discardTypedInput();
 
 // The log file: created or opened, readable and writable, 0666 before umask,
 // and held for this run alone: a second run in the same folder can't open

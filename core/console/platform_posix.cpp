@@ -1,8 +1,10 @@
 // POSIX side of the platform seam: plain file descriptors.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -121,15 +123,47 @@ void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
 std::size_t readIn(char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, buf, cap);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n >= 0) return static_cast<std::size_t>(n);
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      // Standard input left non-blocking by whoever started the program.
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return 0;
+      if ((p.revents & (POLLERR | POLLNVAL)) != 0) return 0;
+      continue;
+    }
+    // The terminal went away without a hang-up reaching the program (it is
+    // not the program's controlling terminal, or the signal is ignored): the
+    // run ends as that signal would have ended it.
+    if (err == EIO || ::isatty(STDIN_FILENO)) endBy(SIGHUP);
+    return 0;
   }
 }
 
-bool discardTypedInput() {
-  if (!::isatty(STDIN_FILENO)) return false;
+typeAhead discardTypedInput() {
+  if (!::isatty(STDIN_FILENO)) return typeAhead::untouched;
+  // In canonical mode FIONREAD counts finished lines only; digits typed
+  // without Enter show only with the mode off. It is off just for the count
+  // and the flush, with the ending signals held meanwhile, so an interrupt
+  // can't leave the terminal that way.
+  sigset_t ending, was;
+  sigemptyset(&ending);
+  for (int sig : endingSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &was);
+  termios saved{};
+  const bool canonical = ::tcgetattr(STDIN_FILENO, &saved) == 0 && (saved.c_lflag & ICANON) != 0;
+  if (canonical) {
+    termios counting = saved;
+    counting.c_lflag &= ~ICANON;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &counting);
+  }
+  int queued = 0;
+  if (::ioctl(STDIN_FILENO, FIONREAD, &queued) != 0) queued = 0;
   ::tcflush(STDIN_FILENO, TCIFLUSH);
-  return true;
+  if (canonical) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  ::sigprocmask(SIG_SETMASK, &was, nullptr);
+  return queued > 0 ? typeAhead::dropped : typeAhead::nothingTyped;
 }
 
 std::expected<File, serial::Error> createFile(const std::string& name) {

@@ -46,6 +46,11 @@ DWORD writeAll(HANDLE h, std::string_view text) {
   return 0;
 }
 
+// The console is gone (its window closed) while the program reads it: the
+// run ends as the console's close event ends it (awaitLine below, then the
+// system's default handler), at once; Windows releases the port.
+[[noreturn]] void endAsClosed() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
 // A high surrogate read at the very end of one console read waits here for
 // its partner from the next.
 char16_t heldSurrogate = 0;
@@ -64,7 +69,8 @@ std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
   while (consoleAhead.empty()) {
     wchar_t wide[1024];
     DWORD got = 0;
-    if (!ReadConsoleW(h, wide, 1024, &got, nullptr) || got == 0) return 0;
+    if (!ReadConsoleW(h, wide, 1024, &got, nullptr)) endAsClosed();
+    if (got == 0) return 0;
     std::u16string units;
     if (heldSurrogate) units += heldSurrogate, heldSurrogate = 0;
     units.append(reinterpret_cast<const char16_t*>(wide), got);
@@ -134,14 +140,27 @@ void releaseInterrupts() { InterlockedExchange(&lineOut, 0); }
 void writeOut(std::string_view text) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); }
 void writeErr(std::string_view text) { writeAll(GetStdHandle(STD_ERROR_HANDLE), text); }
 
-bool discardTypedInput() {
+typeAhead discardTypedInput() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-  if (!isConsole(h)) return false;
+  if (!isConsole(h)) return typeAhead::untouched;
+  // Text read from the console and not handed out, or a key typed and not
+  // yet read. The console's input also holds key releases, Shift alone,
+  // focus and mouse events: none of them is typing.
+  bool typed = !consoleAhead.empty() || heldSurrogate != 0 || consoleEnded;
+  INPUT_RECORD waiting[256];
+  DWORD n = 0;
+  if (!typed && PeekConsoleInputW(h, waiting, 256, &n)) {
+    for (DWORD i = 0; i < n && !typed; ++i) {
+      const auto& e = waiting[i];
+      typed =
+          e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown && e.Event.KeyEvent.uChar.UnicodeChar != 0;
+    }
+  }
   FlushConsoleInputBuffer(h);
   consoleAhead.clear();
   heldSurrogate = 0;
   consoleEnded = false;
-  return true;
+  return typed ? typeAhead::dropped : typeAhead::nothingTyped;
 }
 
 std::size_t readIn(char* buf, std::size_t cap) {

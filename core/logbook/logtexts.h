@@ -126,4 +126,17 @@ inline constexpr std::string_view takingLinux =
 inline constexpr std::string_view offNothing3Linux = "Попробуйте ещё вручную: quorvel -port %s -repl";
 inline constexpr systemWords linuxWords = {noPortsLinux, nothingToTryLinux, takingLinux, offNothing3Linux};
 
+// What a sweep records when it has no verdict to record: the end of input
+// came instead of an answer, a number names a row that never went out, no
+// row went out at all (then nothing is asked), or the port stopped answering
+// while the sweep listened for a greeting.
+inline constexpr std::string_view noAnswer = "Ответа нет: ввод закончился, на вопрос никто не ответил.";
+inline constexpr std::string_view rowWasNotSent =
+    "НЕ ЗАПИСАНО: команда %d не ушла в порт (под ней «не отправилось»), свет поменялся не от неё.";
+inline constexpr std::string_view nothingSent1 =
+    "Ни одна команда не ушла в порт %s — спрашивать про лампу нечего.";
+inline constexpr std::string_view nothingSent2 =
+    "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова.";
+inline constexpr std::string_view portStopped = "Порт перестал отвечать: %v";
+
 }  // namespace quorvel::texts

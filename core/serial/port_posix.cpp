@@ -50,6 +50,9 @@ const char* const permissionAdvice =
     "войдите в систему заново и запустите снова.";
 const char* const generalAdvice =
     "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
+// Why a read window ended when the line hung up without an error code (a
+// USB adapter pulled out: its reads give nothing from then on).
+const char* const hungUp = "линия оборвана (устройство отключено)";
 const char* const ownTerminal = "это терминал, в котором работает сама программа, а не порт лампы";
 
 // Russian texts for the errors a technician meets at a port or a log file;
@@ -336,11 +339,13 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-Bytes Port::Read(std::chrono::milliseconds window) {
+Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
+
+Received Port::Receive(std::chrono::milliseconds window) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
   const int fd = static_cast<int>(h);
   const auto deadline = timing::deadline(window);
-  Bytes got;
+  Received got;
   std::array<std::uint8_t, chunk> buf;
   for (;;) {
     const auto now = timing::Clock::now();
@@ -352,19 +357,31 @@ Bytes Port::Read(std::chrono::milliseconds window) {
     int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
     if (r < 0) {
       if (errno == EINTR) continue;
+      got.err = Error::System(errno);
       break;
     }
     if (r == 0) continue;
-    if (p.revents & POLLIN) {
-      ssize_t n = ::read(fd, buf.data(), buf.size());
-      if (n > 0) {
-        got.insert(got.end(), buf.begin(), buf.begin() + n);
-        continue;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      break;  // 0: the line hung up; EIO: the far side went away
+    if (p.revents & POLLNVAL) {
+      got.err = Error::System(EBADF);
+      break;
     }
-    break;  // POLLHUP, POLLERR or POLLNVAL with nothing left to read
+    // POLLHUP or POLLERR with nothing announced is read all the same: the
+    // read says why the line ended (a pseudo-terminal's far side gone: EIO).
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n > 0) {
+      got.bytes.insert(got.bytes.end(), buf.begin(), buf.begin() + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (p.revents & POLLIN) continue;
+      // Hung up or failed, yet nothing to read and no reason given.
+      got.err = Error::Text(hungUp);
+      break;
+    }
+    // 0: the line hung up, which comes without a code; EIO: the far side went away.
+    got.err = n < 0 ? Error::System(errno) : Error::Text(hungUp);
+    break;
   }
   return got;
 }

@@ -1,10 +1,11 @@
 // The serial port on Windows: CreateFileW on \\.\COMn, the line set through
 // a DCB and COMMTIMEOUTS, synchronous ReadFile/WriteFile.
 //
-// SetCommState, SetCommTimeouts, PurgeComm and EscapeCommFunction are looked
-// up in kernel32.dll by name at their first call and kept. Should one of them
-// be missing, the first two fail as ERROR_PROC_NOT_FOUND (so Open reports
-// "SetCommState: ..."), the other two are skipped like any failure of theirs.
+// SetCommState, SetCommTimeouts, PurgeComm, EscapeCommFunction and
+// ClearCommError are looked up in kernel32.dll by name at their first call
+// and kept. Should one of them be missing, the first two fail as
+// ERROR_PROC_NOT_FOUND (so Open reports "SetCommState: ..."), the others are
+// skipped like any failure of theirs.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -77,6 +78,16 @@ void escapeCommFunction(HANDLE h, DWORD func) {
   if (fn) fn(h, func);
 }
 
+// Whether the device is still there: a pulled adapter's reads may still
+// come back empty without an error (Wine's do), while this call fails.
+// Nothing when it is, or when the function is missing.
+std::optional<Error> commGone(HANDLE h) {
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), ClearCommError);
+  DWORD errors = 0;
+  if (!fn || fn(h, &errors, nullptr)) return std::nullopt;
+  return Error::System(static_cast<long>(::GetLastError()));
+}
+
 HANDLE asHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
 // "\\.\" + the name, unchanged, as UTF-16 with its terminating zero.
@@ -123,16 +134,26 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
   return {written, std::nullopt};
 }
 
-Bytes Port::Read(std::chrono::milliseconds window) {
+Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
+
+Received Port::Receive(std::chrono::milliseconds window) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
   const auto deadline = timing::deadline(window);
-  Bytes got;
+  Received got;
   std::array<std::uint8_t, readChunk> buf;
   while (timing::Clock::now() < deadline) {
     DWORD n = 0;
-    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) break;
-    if (n > 0) got.insert(got.end(), buf.begin(), buf.begin() + n);
-    else timing::sleep(idlePause);
+    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) {
+      // A pulled adapter: ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND and the like.
+      got.err = Error::System(static_cast<long>(::GetLastError()));
+      break;
+    }
+    if (n > 0) {
+      got.bytes.insert(got.bytes.end(), buf.begin(), buf.begin() + n);
+      continue;
+    }
+    if ((got.err = commGone(asHandle(h)))) break;
+    timing::sleep(idlePause);
   }
   return got;
 }

@@ -61,6 +61,13 @@ struct Written {
   std::optional<Error> err;
 };
 
+// Result of Receive: every byte that arrived, and why the window ended
+// early, if it did: the port failed or the device went away.
+struct Received {
+  Bytes bytes;
+  std::optional<Error> err;
+};
+
 // One serial port. A Port from Open or ProbeOpen owns its handle until Close;
 // listed ports hold none. Move-only, so that a handle has exactly one owner;
 // a Port destroyed while still open closes its handle.
@@ -84,6 +91,9 @@ struct Port {
   // window unless the port fails or hangs up; a failure is not reported.
   // A window of zero or less returns at once without a system call.
   Bytes Read(std::chrono::milliseconds window);
+  // The same window, also saying why it ended early: for a caller that tells
+  // a silent board from a port that stopped answering.
+  Received Receive(std::chrono::milliseconds window);
   // Releases the handle; the port holds none afterwards. DTR and RTS fall
   // (POSIX drops them first and then puts back the line settings the port
   // had before Open; Windows drops them as it closes the port).

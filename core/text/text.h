@@ -46,8 +46,10 @@ std::string replaceInvalid(std::string_view s);
 // that starts no well-formed sequence becomes U+FFFD (as replaceInvalid), and
 // each control character (C0, DEL and C1: U+0000..U+001F, U+007F..U+009F) is
 // written out visibly, so no escape sequence can move a cursor or wipe a
-// screen: \t, \n and \r as such, any other as \x and its code in two
-// upper-case hex digits ("\x1B", "\x85"). A backslash stays as it is.
+// screen: \t, \n and \r as such, any other as \x and two upper-case hex
+// digits for each of its bytes ("\x1B", "\xC2\x85"), the escapes unescape
+// reads back. A backslash stays as it is. The report shows log text this
+// way, and quorvel logs a technician's own words this way.
 std::string visibleText(std::string_view s);
 
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).

@@ -113,7 +113,14 @@ std::string visibleText(std::string_view s) {
       if (cp == '\t') out += "\\t";
       else if (cp == '\n') out += "\\n";
       else if (cp == '\r') out += "\\r";
-      else out += {'\\', 'x', digits[cp >> 4], digits[cp & 0x0F]};
+      else {
+        // Each byte of it, so unescape gives the very bytes back (a C1
+        // control is two bytes in UTF-8: U+0085 is \xC2\x85).
+        for (std::size_t k = 0; k < step.length; ++k) {
+          const auto b = static_cast<unsigned char>(s[i + k]);
+          out += {'\\', 'x', digits[b >> 4], digits[b & 0x0F]};
+        }
+      }
     } else {
       out.append(s.substr(i, step.length));
     }

@@ -58,7 +58,7 @@ TEST(Console, TheProgramsOwnTerminalIsNoPort) {
                    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0"))
         << term.screen();
     term.press("Enter");
-    ASSERT_TRUE(term.shows("[status 0]")) << term.screen();
+    ASSERT_TRUE(term.shows("[status 1]")) << term.screen();
     auto before = dir.read("before"), after = dir.read("after");
     ASSERT_TRUE(before && after);
     EXPECT_EQ(*after, *before) << "the terminal's settings changed";
@@ -73,7 +73,7 @@ TEST(Console, EndOfInputAtTheEnterPauseEndsTheLine) {
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
   term.press("C-d");
-  EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…\n[status 0]")) << term.screen();
+  EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…\n[status 1]")) << term.screen();
 }
 
 }  // namespace

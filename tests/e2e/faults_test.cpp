@@ -82,8 +82,8 @@ std::string withoutPrompts(const std::string& out) {
 // Ended by itself, normally, and everything it showed is in the log: the
 // console holds the logged lines (and manual mode's prompts) and then the
 // Enter pause.
-void expectNormalEnd(const support::runResult& r, const support::tempDir& dir) {
-  EXPECT_EQ(r.status, 0) << "signal " << r.signal << "\n" << r.err;
+void expectNormalEnd(const support::runResult& r, const support::tempDir& dir, int status = 0) {
+  EXPECT_EQ(r.status, status) << "signal " << r.signal << "\n" << r.err;
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());
   EXPECT_EQ(withoutPrompts(r.out), *log + support::enterPromptAtEnd);
@@ -92,12 +92,14 @@ void expectNormalEnd(const support::runResult& r, const support::tempDir& dir) {
 bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 // The adapter is pulled while the sweep listens for a greeting: the window
-// is not spun through (the hang-up ends it), every row then fails at once,
-// and the closing question meets the end of input.
+// is not spun through (the hang-up ends it) and the greeting says the port
+// stopped answering, with the system's reason, not that the board is quiet.
+// Every row then fails at once, so nothing is asked: the log says nothing
+// reached the port and what to do, and the run ends with status 1.
 TEST(Faults, PortVanishesDuringTheGreeting) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto how = quorvelRun(board, dir, {"-listen", "5", "-pause", "100"});
+  auto how = quorvelRun(board, dir, {"-listen", "5", "-pause", "100"}, "26\n");
   std::atomic<bool> pulled = false;
   how.watch = [&](std::string_view out) {
     if (!pulled && out.find("Слушаю 5 секунд") != std::string_view::npos) board.unplug(), pulled = true;
@@ -105,14 +107,18 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
   auto r = support::run(how);
   ASSERT_TRUE(pulled);
   expectCalm(r);
-  expectNormalEnd(r, dir);
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal << "\n" << r.err;
+  auto whole = dir.read("quorvel.log");
+  ASSERT_TRUE(whole.has_value());
+  // The 26 typed ahead answers no question: the Enter pause takes it.
+  EXPECT_EQ(r.out, *whole + support::enterPrompt);
   EXPECT_TRUE(board.received().empty());
 
   auto log = logFromOpen(dir);
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(lines(log.begin() + 1, log.begin() + 4),
             (lines{"", "Слушаю 5 секунд — плата обычно здоровается при включении.",
-                   "Молчит. Это нормально: большинство таких прошивок ничего не печатают."}));
+                   "Порт перестал отвечать: линия оборвана (устройство отключено)"}));
   std::size_t rows = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (!isRowLine(log[i])) continue;
@@ -121,13 +127,13 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
     EXPECT_TRUE(log[i + 1].starts_with("     " + failedWrite)) << log[i] << "\n" << log[i + 1];
   }
   EXPECT_EQ(rows, 38u);
-  ASSERT_GE(log.size(), 5u);
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_TRUE(log[log.size() - 7].starts_with(" 38. [")) << log[log.size() - 7];
   EXPECT_EQ(lines(log.end() - 5, log.end()),
-            joined({{"Ничего не поменялось.",
-                     "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
-                     "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
+            joined({{"", "Ни одна команда не ушла в порт " + board.path() + " — спрашивать про лампу нечего.",
+                     "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
                     closingLines}))
-      << "the empty answer at end of input";
+      << "nothing is asked when nothing went out";
 }
 
 // Pulled while the one-shot send listens for its answer: the 2 s window ends
@@ -662,13 +668,15 @@ TEST(Faults, APartlyWrittenCommandIsReportedWithBothCounts) {
     std::vector<std::string> options;
     std::string input;
     std::string asked;  // the count the failed-send line must give as asked
+    int status;         // the one command of -send did not go out; manual mode goes on
   };
   const std::vector<sendCase> cases = {
-      {"one-shot send", {"-send", std::string(120000, 'A')}, "", "120000"},
+      {"one-shot send", {"-send", std::string(120000, 'A')}, "", "120000", 1},
       {"manual mode",
        {"-repl"},
        std::string(40000, 'A') + "\n" + std::string(40000, 'A') + "\n:q\n",
-       "40001"},
+       "40001",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,7 +687,7 @@ TEST(Faults, APartlyWrittenCommandIsReportedWithBothCounts) {
     support::tempDir dir;
     auto r = support::run(support::quorvelOn(name, dir, c.options, c.input));
     ::close(master);
-    expectNormalEnd(r, dir);
+    expectNormalEnd(r, dir, c.status);
     auto log = dir.read("quorvel.log").value_or("");
     const std::string prefix = "не отправилось: ушло только ";
     auto at = log.find(prefix);

@@ -103,12 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red},
         // A speed typed in hexadecimal is the same number: 0x4B00 opens at 19200.
         sendCase{"RawByteAtHexSpeed", dialect::binary, {"-baud", "0x4B00", "-send", "\\x01"}, "01", "19200", 19200,
-                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", lampsim::lamp::red},
-        // A speed past 32 bits is taken as typed and shown as typed; only its
-        // low 32 bits reach the system: 4294977296 is 2^32 + 10000.
-        sendCase{"SpeedPastThirtyTwoBits", dialect::words, {"-baud", "4294977296", "-send", "RED\\r\\n"},
-                 "52 45 44 0D 0A", "4294977296", 10000, "Отправляю \"RED..\"  [52 45 44 0D 0A]",
-                 "Ответ: \"OK..\"  [4F 4B 0D 0A]", lampsim::lamp::red}),
+                 "Отправляю \".\"  [01]", "Ответ: \".\"  [06]", lampsim::lamp::red}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -142,7 +137,7 @@ TEST(Entry, FailedSendStillListensAndAnswers) {
   board.unplug();
   auto r = running.get();
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the command did not go out";
   auto log = lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 4u) << r.out;
   EXPECT_EQ(log[log.size() - 4], "Открыт " + board.path() + " на 9600 бод.");
@@ -156,7 +151,7 @@ TEST(Entry, MissingPortEndsWithTheFailureAndAdvice) {
   support::tempDir dir;
   auto r = quorvel(dir, {"-port", "/dev/ttyNOPE"});
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   auto log = lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 2u) << r.out;
   EXPECT_TRUE(log[log.size() - 2].starts_with("не удалось открыть /dev/ttyNOPE: ")) << log[log.size() - 2];
@@ -169,7 +164,7 @@ TEST(Entry, LogThatCannotBeCreatedLeavesTheConsole) {
   ASSERT_EQ(::mkdir(dir.file("quorvel.log").c_str(), 0755), 0);
   auto r = quorvel(dir, {"-port", "/dev/ttyNOPE"});
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "no port opened";
   EXPECT_EQ(count(r.out, "(не могу писать quorvel.log: "), 1u) << r.out;
   auto out = lines(r.out);
   auto note = std::find_if(out.begin(), out.end(), [](const std::string& l) {
@@ -209,12 +204,15 @@ TEST_P(OptionStage, EndsBeforeTheLogIsTouched) {
   EXPECT_EQ(dir.read("quorvel.log"), earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entry, OptionStage,
-                         testing::Values(optionCase{"UnknownOption", {"-bogus"}, 2},
-                                         optionCase{
-                                             "BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
-                                         optionCase{"Help", {"-h"}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Entry, OptionStage,
+    testing::Values(optionCase{"UnknownOption", {"-bogus"}, 2},
+                    optionCase{"BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
+                    // 4294977296 is 2^32 + 10000: the port would run at 10000.
+                    optionCase{"BaudPastThirtyTwoBits", {"-port", "/dev/ttyNOPE", "-baud", "4294977296"}, 2},
+                    // A port typed without -port is never swept in place of another.
+                    optionCase{"BarePortName", {"COM5", "-send", "X"}, 2}, optionCase{"Help", {"-h"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Entry, HelpCreatesNoLog) {
   support::tempDir dir;

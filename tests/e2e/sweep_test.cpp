@@ -198,8 +198,8 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   std::thread puller([&] {
     if (board.waitForBytes(3, 60s)) board.unplug();
   });
-  // Standard input is closed at once: end of input is the empty answer.
-  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "1000"}, ""));
+  // Enter alone at the question: the empty answer.
+  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "1000"}, "\n"));
   puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);

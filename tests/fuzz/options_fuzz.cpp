@@ -4,11 +4,12 @@
 //   and every 64-bit value written in each of those forms reads back;
 // - parseOptions: a command line built from the option table (both dash
 //   forms, "=value" or the next argument, switches with and without a truth
-//   value, the same option twice, a stop at "--" or a bare word) gives the
+//   value, the same option twice, a lone "--" or a bare word) gives the
 //   options a reader of the usage listing expects, or the failure it
-//   expects; and on any argument list the outcome and its message fit
+//   expects (a bare word anywhere, anything after "--", a speed outside
+//   32 bits); and on any argument list the outcome and its message fit
 //   together (help: the listing; failure: the problem, then the listing),
-//   and a bare word in front of it leaves every option at its default.
+//   and a bare word in front of it is a failure that names it.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -114,7 +115,7 @@ std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string
     if (which == 8) args.push_back("--");                                    // ends the options
     else if (which == 9) args.push_back("COM" + std::to_string(in.byte()));  // a bare word
     else args.push_back(in.byte() & 1 ? "-h" : "--help");                    // help
-    return which == 10 ? parsed::help : parsed::run;
+    return which == 10 ? parsed::help : which == 9 ? parsed::failed : parsed::run;
   }
   std::string_view name = optionNames[which];
   std::uint8_t form = in.byte();
@@ -151,6 +152,8 @@ std::optional<parsed::outcome> addStep(fuzz::reader& in, std::vector<std::string
   } else {
     auto n = text::parsePrefixedInteger(value);
     if (!n) return parsed::failed;
+    // A port's speed is 32 bits.
+    if (which == 5 && (*n < 0 || *n > 0xFFFFFFFF)) return parsed::failed;
     (which == 5 ? want.baud : which == 6 ? want.listen : want.pause) = *n;
   }
   return std::nullopt;
@@ -163,10 +166,10 @@ void checkModel(fuzz::reader& in) {
   std::optional<parsed::outcome> outcome;  // set once the outcome is known
   std::size_t steps = in.byte() % 8;
   for (std::size_t s = 0; s < steps && !outcome; ++s) outcome = addStep(in, args, want);
-  // Whatever follows the end of the options is never looked at.
-  if (outcome == parsed::run) {
+  // The options end at "--", and nothing may follow it.
+  if (outcome == parsed::run && (in.byte() & 1)) {
     args.push_back(in.text(8));
-    args.push_back("-bogus");
+    outcome = parsed::failed;
   }
   if (!outcome) outcome = parsed::run;
 
@@ -200,11 +203,12 @@ void checkAnyArgs(const std::vector<std::string>& args) {
   }
   if (p.what != parsed::run)
     for (auto name : optionNames) FUZZ_CHECK(p.message.find("-" + std::string(name)) != std::string::npos);
-  // A bare word in front: nothing is parsed at all.
+  // A bare word in front: a failure that names it and the option it needs.
   std::vector<std::string> behind = {"COM7"};
   behind.insert(behind.end(), args.begin(), args.end());
   parsed q = parseOptions("quorvel", behind);
-  FUZZ_CHECK(q.what == parsed::run && q.opts.port.empty() && q.opts.baud == 9600 && !q.opts.list);
+  FUZZ_CHECK(q.what == parsed::failed);
+  FUZZ_CHECK(q.message.starts_with("\"COM7\" — это не параметр. Порт указывают так: -port COM7\n"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The closing verdict on any answer and any list length. Beyond not crashing:
 // - an answer that is white space only (as Unicode defines it) means
-//   nothing; a signed decimal integer within 1..count names that row; every
-//   other answer is recorded in own words, trimmed, exactly as typed;
+//   nothing when its line was ended and no answer when the input ended
+//   first; a signed decimal integer within 1..count names that row; every
+//   other answer is recorded in own words, trimmed, exactly as typed, and
+//   logged as valid UTF-8 without a raw control character;
 // - a number within range, written with a sign, leading zeros and white
 //   space around it, names that row;
 // - the lines drawn from a verdict over the real catalogues name the row's
 //   bytes, carry own words unchanged, or advise with the port's name.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view t = trimmed(answer);
   auto n = decimal(t);
   if (t.empty()) {
-    FUZZ_CHECK(v.what == verdict::nothing);
+    FUZZ_CHECK(v.what == (answer.ends_with('\n') ? verdict::nothing : verdict::noAnswer));
   } else if (n && *n >= 1 && static_cast<unsigned long long>(*n) <= count) {
     FUZZ_CHECK(v.what == verdict::row);
     FUZZ_CHECK(v.number == static_cast<std::size_t>(*n));
@@ -116,9 +119,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lines[1].ends_with(quorvel::quote(c.send)));
         break;
       }
-      case verdict::ownWords:
-        FUZZ_CHECK(lines.size() == 1 && lines[0] == "ЗАПИСАНО (своими словами): " + v.words);
+      case verdict::ownWords: {
+        FUZZ_CHECK(lines.size() == 1 && lines[0].starts_with("ЗАПИСАНО (своими словами): "));
+        FUZZ_CHECK(text::validUtf8(lines[0]));
+        for (unsigned char c : lines[0]) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+        // Text that needs no care is logged exactly as typed.
+        bool plain = text::validUtf8(v.words) && std::all_of(v.words.begin(), v.words.end(), [](char c) {
+                       return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F &&
+                              static_cast<unsigned char>(c) != 0xC2;
+                     });
+        if (plain) FUZZ_CHECK(lines[0] == "ЗАПИСАНО (своими словами): " + v.words);
         break;
+      }
+      case verdict::noAnswer:
+        FUZZ_CHECK(lines.size() == 1 &&
+                   lines[0] == "Ответа нет: ввод закончился, на вопрос никто не ответил.");
+        break;
+      case verdict::notSent: FUZZ_CHECK(false); break;
       case verdict::nothing:
         FUZZ_CHECK(lines.size() == (off ? 4u : 3u) && lines[0] == "Ничего не поменялось.");
         FUZZ_CHECK(lines[off ? 3 : 1].find("-port " + port + " ") != std::string::npos);

@@ -42,7 +42,7 @@ std::vector<log> native() {
   // another run's pseudo-terminal.
   add("sweep-row.log", greeter, {"-listen", "2", "-pause", "40"}, "26\n");
   add("sweep-words.log", words, {"-listen", "0", "-pause", "40"}, "мигнула на 12\n");
-  add("sweep-nothing.log", words, {"-listen", "0", "-pause", "40", "-baud", "19200"}, "");
+  add("sweep-nothing.log", words, {"-listen", "0", "-pause", "40", "-baud", "19200"}, "\n");
   add("off-row.log", words, {"-off", "-listen", "0", "-pause", "20"}, "4\n");
   add("off-nothing.log", {.kind = lampsim::dialect::silent}, {"-off", "-listen", "0", "-pause", "20"}, "\n");
   add("send.log", words, {"-send", "RED\\r\\n"}, "\n");

@@ -39,19 +39,16 @@ TEST(Options, ValueForms) {
   EXPECT_FALSE(p.opts.repl);  // the last one given wins
 }
 
-TEST(Options, ParsingStopsAtFirstNonOption) {
-  auto p = parse({"-baud", "19200", "COM7", "-port", "COM9"});
-  ASSERT_EQ(p.what, parsed::run);
-  EXPECT_EQ(p.opts.baud, 19200);
-  EXPECT_EQ(p.opts.port, "");  // after the bare COM7 nothing is read
-
-  p = parse({"--", "-list"});
-  ASSERT_EQ(p.what, parsed::run);
-  EXPECT_FALSE(p.opts.list);
-
-  p = parse({"-list", "false"});  // a switch takes no separate value
-  ASSERT_EQ(p.what, parsed::run);
-  EXPECT_TRUE(p.opts.list);
+TEST(Options, NothingButOptionsAndSpeedsThatFitThePort) {
+  auto p = parse({"--"});  // a lone "--" with nothing after it ends the options
+  ASSERT_EQ(p.what, parsed::run) << p.message;
+  // The speeds a port's 32-bit setting holds, both ends.
+  p = parse({"-baud", "0"});
+  ASSERT_EQ(p.what, parsed::run) << p.message;
+  EXPECT_EQ(p.opts.baud, 0);
+  p = parse({"-baud=0xFFFFFFFF"});
+  ASSERT_EQ(p.what, parsed::run) << p.message;
+  EXPECT_EQ(p.opts.baud, 4294967295);
 }
 
 TEST(Options, TextValuesAreKeptAsTyped) {
@@ -85,6 +82,17 @@ TEST(Options, HelpAndFailures) {
       {{"-list=maybe"}, "-list"},
       {{"---list"}, "---list"},
       {{"-=x"}, "-=x"},
+      // Not an option at all, wherever it stands: a port typed without
+      // -port is shown the option it needs.
+      {{"COM5", "-send", "X"}, "\"COM5\" — это не параметр. Порт указывают так: -port COM5"},
+      {{"-baud", "19200", "/dev/ttyUSB0"}, "Порт указывают так: -port /dev/ttyUSB0"},
+      {{"-list", "false"}, "\"false\" — это не параметр: параметры начинаются с минуса, например -port COM5"},
+      {{"-"}, "\"-\" — это не параметр"},
+      {{"--", "-list"}, "\"-list\" — это не параметр"},
+      // A speed the port can't hold, past 32 bits or below zero.
+      {{"-baud", "4294976896"}, "\"4294976896\" для -baud: нужно целое число от 0 до 4294967295"},
+      {{"-baud=0x100000000"}, "-baud"},
+      {{"-baud", "-4294957696"}, "-baud"},
   };
   for (const auto& r : rows) {
     auto p = parse(r.args);

@@ -53,10 +53,15 @@ TEST(Verdict, DecidesEveryKindOfAnswer) {
       {"18446744073709551623", 38, verdict::ownWords, 0, "18446744073709551623"},
       {"  мигнула на втором  \r\n", 38, verdict::ownWords, 0, "мигнула на втором"},
       {"50%", 55, verdict::ownWords, 0, "50%"},
-      {"", 38, verdict::nothing, 0, ""},
-      {"   ", 38, verdict::nothing, 0, ""},
+      {"\n", 38, verdict::nothing, 0, ""},
+      {"   \n", 38, verdict::nothing, 0, ""},
       {"\r\n", 38, verdict::nothing, 0, ""},
       {"\xC2\xA0\xE3\x80\x80\n", 55, verdict::nothing, 0, ""},
+      // The input ended before a line was typed: nobody answered.
+      {"", 38, verdict::noAnswer, 0, ""},
+      {"   ", 38, verdict::noAnswer, 0, ""},
+      // A number typed and then the input ended (Ctrl+D twice) is an answer.
+      {"26", 38, verdict::row, 26, ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE("answer \"" + r.answer + "\" of " + std::to_string(r.count));
@@ -92,7 +97,7 @@ TEST(Verdict, LinesForOwnWordsAndForNothing) {
   EXPECT_EQ(verdictLines(decideVerdict(" 100% %s синий \r\n", 38), list, false, "COM7"),
             std::vector<std::string>{"ЗАПИСАНО (своими словами): 100% %s синий"});
 
-  EXPECT_EQ(verdictLines(decideVerdict("", 38), list, false, "com12"),
+  EXPECT_EQ(verdictLines(decideVerdict("\n", 38), list, false, "com12"),
             (std::vector<std::string>{
                 "Ничего не поменялось.",
                 "Тогда попробуйте другую скорость: quorvel -port com12 -baud 115200",
@@ -107,4 +112,49 @@ TEST(Verdict, LinesForOwnWordsAndForNothing) {
                 // This build's words: the Linux ones.
                 "Попробуйте ещё вручную: quorvel -port \\\\.\\COM12 -repl",
             }));
+}
+
+// A number naming a row that never went out records nothing for that row;
+// the rows that went out are recorded as ever.
+TEST(Verdict, ARowThatWasNotSentIsNoVerdict) {
+  auto list = quorvel::catalogue();
+  std::vector<bool> wentOut(list.size(), false);
+  for (std::size_t n = 1; n <= 10; ++n) wentOut[n - 1] = true;
+  struct row {
+    std::string answer;
+    std::vector<std::string> lines;
+  };
+  const row rows[] = {
+      {"26\n",
+       {"НЕ ЗАПИСАНО: команда 26 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё."}},
+      {"11\n",
+       {"НЕ ЗАПИСАНО: команда 11 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё."}},
+      {"10\n",
+       {"", "ЗАПИСАНО: лампа отвечает на [буква] B — синий → \"B\"  [42]",
+        "Этого достаточно, чтобы касса научилась ей управлять."}},
+      {"39\n", {"ЗАПИСАНО (своими словами): 39"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.answer);
+    EXPECT_EQ(verdictLines(decideVerdict(r.answer, wentOut), list, false, "COM4"), r.lines);
+  }
+}
+
+// The end of input is recorded as no answer, with no advice that presumes
+// the lamp was watched, in the sweep and in the search for the off command.
+TEST(Verdict, NoAnswerIsALineOfItsOwn) {
+  const std::vector<std::string> none = {"Ответа нет: ввод закончился, на вопрос никто не ответил."};
+  auto list = quorvel::catalogue();
+  EXPECT_EQ(verdictLines(decideVerdict("", list.size()), list, false, "COM4"), none);
+  auto off = quorvel::offCatalogue();
+  EXPECT_EQ(verdictLines(decideVerdict(" \t", off.size()), off, true, "COM4"), none);
+}
+
+// Own words are logged as text: bytes that are not UTF-8 become U+FFFD and
+// control characters (an arrow key's escape sequence) are written out.
+TEST(Verdict, OwnWordsAreLoggedAsVisibleText) {
+  auto list = quorvel::catalogue();
+  EXPECT_EQ(
+      verdictLines(decideVerdict("\x1B[A мигнула\tна \xCF\xE5\xF0 12\x7F\r\n", 38), list, false, "COM4"),
+      std::vector<std::string>{"ЗАПИСАНО (своими словами): \\x1B[A мигнула\\tна \uFFFD\uFFFD\uFFFD 12\\x7F"});
 }

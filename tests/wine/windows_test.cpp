@@ -117,7 +117,7 @@ TEST_F(Windows, AnUnmappedPortGetsTheNoSuchPortAdvice) {
   // COM200 has no link and no /dev/ttyS199 behind Wine's fallback.
   support::tempDir dir;
   auto r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   auto lines = support::lines(*dir.read("quorvel.log"));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM200: ", 0), 0u) << lines[lines.size() - 2];
@@ -144,7 +144,7 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
             "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
   EXPECT_FALSE(board.opened());
 
-  r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "", dir.path());
+  r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "\r\n", dir.path());
   EXPECT_EQ(r.status, 0);
   auto log = *dir.read("quorvel.log");
   EXPECT_NE(
@@ -176,7 +176,7 @@ TEST_F(Windows, ALogThatCannotBeCreatedLeavesTheConsole) {
   support::tempDir dir;
   std::filesystem::create_directory(dir.file("quorvel.log"));
   auto r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("(не могу писать quorvel.log: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find(" — веду только на экран)\n"), std::string::npos);
   EXPECT_NE(r.out.find("не удалось открыть COM200: "), std::string::npos);
@@ -256,7 +256,7 @@ TEST_F(Windows, ASecondRunLeavesTheFirstOnesLogAlone) {
   auto first = running.get();
   EXPECT_EQ(first.status, 0);
   expectLogMatchesStdout(first, dir);
-  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.status, 1);  // COM200: no port opened
   EXPECT_EQ(second.out.rfind("(не могу писать quorvel.log: ", 0), 0u) << second.out;
   EXPECT_NE(second.out.find("ВНИМАНИЕ: журнал этого запуска не записан — "), std::string::npos) << second.out;
 }

@@ -22,13 +22,24 @@ namespace {
 
 constexpr auto sendListen = timing::Millis(2000);
 
+// The exit status of a run past the options: it did what it was started
+// for (a log that could not be written is said on the console and changes
+// nothing here), or it could not (no port opened, nothing to try, nothing
+// went out). A parsing failure is 2.
+constexpr int exitDone = 0;
+constexpr int exitNotDone = 1;
+constexpr int exitBadOptions = 2;
+
 // -send: the typed text, escapes resolved, no line end added; then two
-// seconds of listening whether or not the write went through.
-void sendOnce(logger& log, serial::Port& port, const std::string& text) {
+// seconds of listening whether or not the write went through. False when
+// the command did not go out whole.
+bool sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto bytes = unescape(text);
   log.Printf(texts::sending, quote(bytes));
-  if (auto failed = writeFailure(port.Write(bytes), bytes.size())) log.Printf(texts::notSent, *failed);
+  auto failed = writeFailure(port.Write(bytes), bytes.size());
+  if (failed) log.Printf(texts::notSent, *failed);
   log.Printf(texts::answer, quote(port.Read(sendListen)));
+  return !failed;
 }
 
 // The end of every run: a word on the console if the log is not this run's
@@ -40,29 +51,35 @@ void closing(logger& log) {
 
 // Everything between the log's creation and its close. Every way out passes
 // the Enter pause while the port (if any) is still open; the port closes
-// after it.
-void stages(logger& log, const options& o) {
+// after it. Gives the exit status.
+int stages(logger& log, const options& o) {
   auto name = portListStage(log, o.list, o.port);
-  if (!name) return closing(log);
+  if (!name) {
+    closing(log);
+    return o.list ? exitDone : exitNotDone;
+  }
 
   auto port = serial::Open(*name, o.baud);
   if (!port) {
     log.Printf(texts::openFailed, *name, port.error());
     log.Printf("%s", serial::Advice(port.error()));
-    return closing(log);
+    closing(log);
+    return exitNotDone;
   }
   log.Printf(texts::opened, *name, o.baud);
 
+  bool went = true;
   if (!o.send.empty()) {
-    sendOnce(log, *port, o.send);
+    went = sendOnce(log, *port, o.send);
   } else if (o.repl) {
     repl(log, *port);
     doneLines(log);
   } else {
-    sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
+    went = sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
   }
   closing(log);
   port->Close();
+  return went ? exitDone : exitNotDone;
 }
 
 }  // namespace
@@ -75,15 +92,15 @@ int run(const std::vector<std::string>& args) {
   auto p = parseOptions(prog, rest);
   if (p.what != parsed::run) {
     platform::writeErr(p.message);
-    return p.what == parsed::help ? 0 : 2;
+    return p.what == parsed::help ? exitDone : exitBadOptions;
   }
 
   // A log that holds a verdict is kept before it is emptied: it may be the
   // one support waits for, and the next run (a -list, a second try) would lose it.
   logger log = newLog("quorvel.log", texts::verdictMark);
-  stages(log, p.opts);
+  int status = stages(log, p.opts);
   log.Close();
-  return 0;
+  return status;
 }
 
 }  // namespace quorvel

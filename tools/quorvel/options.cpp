@@ -44,6 +44,18 @@ std::string usage(std::string_view prog) {
   return out;
 }
 
+// The largest speed a port's settings hold: 32 bits, on Windows and POSIX.
+constexpr std::int64_t maxBaud = 0xFFFFFFFF;
+
+// The parsing failure for an argument that is not an option. A port name
+// typed on its own gets the option it needs.
+std::string bareArgument(std::string_view a) {
+  const std::string lower = text::lowerAscii(a);
+  const bool portLike = lower.starts_with("com") || lower.starts_with("/dev/") || lower.starts_with("tty");
+  if (portLike) return format("%q — это не параметр. Порт указывают так: -port %s", a, a);
+  return format("%q — это не параметр: параметры начинаются с минуса, например -port COM5", a);
+}
+
 bool parseBool(std::string_view v, bool& out) {
   for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"})
     if (v == t) return out = true, true;
@@ -74,9 +86,15 @@ parsed parseOptions(std::string_view prog, std::span<const std::string> args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
-    if (a.size() < 2 || a[0] != '-') break;  // first non-option: the rest is ignored
+    // The program takes nothing but options: a bare word (a port typed
+    // without -port) would otherwise be dropped and another port swept.
+    if (a.size() < 2 || a[0] != '-') return fail(bareArgument(a));
     std::size_t dashes = a[1] == '-' ? 2 : 1;
-    if (dashes == 2 && a.size() == 2) break;  // a lone "--" ends the options
+    if (dashes == 2 && a.size() == 2) {
+      // A lone "--" ends the options; nothing may follow it.
+      if (i + 1 < args.size()) return fail(bareArgument(args[i + 1]));
+      break;
+    }
     std::string_view body = a.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=')
       return fail(format("неверная запись параметра: %s", a));
@@ -112,6 +130,10 @@ parsed parseOptions(std::string_view prog, std::span<const std::string> args) {
     std::optional<std::int64_t> n = 0;
     if (o->k == kind::number && !(n = text::parsePrefixedInteger(value)))
       return fail(format("неверное значение %q для -%s: нужно целое число", value, name));
+    // A speed the port's settings can't hold would reach the line cut to
+    // its low 32 bits while the log shows it as typed.
+    if (name == "baud" && (*n < 0 || *n > maxBaud))
+      return fail(format("неверное значение %q для -baud: нужно целое число от 0 до %d", value, maxBaud));
     assign(r.opts, name, false, value, *n);
   }
   return r;

@@ -1,6 +1,7 @@
 // The eight command-line options and their parser. Single or double dash,
 // a value after '=' or in the next argument, switches by name alone or with
-// =true/=false; parsing stops at the first argument that is not an option.
+// =true/=false. An argument that is not an option is a parsing failure, as
+// is a speed (-baud) outside 0..2^32-1.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #include "sweep.h"
 
+#include <algorithm>
+
 #include "catalogue.h"
 #include "closing.h"
 #include "logtexts.h"
+#include "platform.h"
 #include "render.h"
 #include "sent.h"
 #include "timing.h"
@@ -21,16 +24,24 @@ const serial::Bytes lighting = {0x52, 0x45, 0x44, 0x0D, 0x0A};  // RED CR LF
 
 constexpr std::string_view rule = texts::rule;
 
+// Said on the console before the answer is read, when keys pressed during
+// the sweep were dropped: the digits still on the screen above the question
+// are not the answer.
+constexpr std::string_view typedTooEarly =
+    "То, что вы набрали во время перебора, не засчитано: наберите номер сейчас и нажмите Enter.\n";
+
+// A board that says nothing is normal; a port whose reads fail (the
+// adapter pulled) is not, and is said to be what it is.
 void greeting(logger& log, serial::Port& port, std::int64_t listen) {
   log.Printf("");
   log.Printf(texts::listening, listen);
-  auto hello = port.Read(timing::seconds(listen));
-  if (hello.empty()) {
-    log.Printf(texts::silent);
-    return;
+  auto hello = port.Receive(timing::seconds(listen));
+  if (!hello.bytes.empty()) {
+    log.Printf(texts::greeted, quote(hello.bytes));
+    log.Printf(texts::greetedNote);
   }
-  log.Printf(texts::greeted, quote(hello));
-  log.Printf(texts::greetedNote);
+  if (hello.err) log.Printf(texts::portStopped, *hello.err);
+  else if (hello.bytes.empty()) log.Printf(texts::silent);
 }
 
 void banner(logger& log) {
@@ -45,25 +56,43 @@ void banner(logger& log) {
 
 // Sends every row under its number and shows whatever comes back in the
 // answer window after it. Nothing is discarded between windows, so a late
-// answer shows up under a later row.
-void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list, std::int64_t pause) {
-  int n = 0;
+// answer shows up under a later row. Gives, row by row, whether it went out.
+std::vector<bool> sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list,
+                          std::int64_t pause) {
+  std::vector<bool> wentOut;
   for (const auto& c : list) {
-    ++n;
     // The finished line goes out as a value, so a '%' in a label stays as is.
-    log.Printf("%s", format(texts::row, n, c.dialect, c.label, quote(c.send)));
+    log.Printf("%s", format(texts::row, wentOut.size() + 1, c.dialect, c.label, quote(c.send)));
     if (auto failed = writeFailure(port.Write(c.send), c.send.size())) {
       log.Printf(texts::rowNotSent, *failed);
+      wentOut.push_back(false);
       continue;
     }
+    wentOut.push_back(true);
     if (auto answer = port.Read(timing::millis(pause)); !answer.empty())
       log.Printf(texts::rowAnswer, quote(answer));
   }
+  return wentOut;
+}
+
+// The closing question and what the answer records. Keys pressed while the
+// rows were going are no answer to it: they are dropped, and when there were
+// any the technician is told to type the number now, on the console only.
+void askAndRecord(logger& log, const std::vector<candidate>& list, const std::vector<bool>& wentOut,
+                  const sweepSettings& s) {
+  log.Printf("");
+  log.Printf(texts::question);
+  log.Printf(texts::questionHint);
+  if (discardTypeAhead()) platform::writeOut(typedTooEarly);
+  // The answer itself is not logged, only the verdict drawn from it.
+  std::string answer = readLine();
+  for (const auto& line : verdictLines(decideVerdict(answer, wentOut), list, s.off, s.portName))
+    log.Printf("%s", line);
 }
 
 }  // namespace
 
-void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
+bool sweep(logger& log, serial::Port& port, const sweepSettings& s) {
   greeting(log, port, s.listen);
   banner(log);
   timing::sleep(lookUp);
@@ -76,19 +105,21 @@ void sweep(logger& log, serial::Port& port, const sweepSettings& s) {
     port.Write(lighting);
     timing::sleep(afterLighting);
   }
-  sendAll(log, port, list, s.pause);
+  auto wentOut = sendAll(log, port, list, s.pause);
+  const bool anySent = std::find(wentOut.begin(), wentOut.end(), true) != wentOut.end();
 
-  log.Printf("");
-  log.Printf(texts::question);
-  log.Printf(texts::questionHint);
-  // Keys pressed while the rows were going are no answer to this question.
-  discardTypeAhead();
-  // The answer itself is not logged, only the verdict drawn from it.
-  std::string answer = readLine();
-  for (const auto& line : verdictLines(decideVerdict(answer, list.size()), list, s.off, s.portName))
-    log.Printf("%s", line);
+  if (anySent) {
+    askAndRecord(log, list, wentOut, s);
+  } else {
+    // The lamp can't have changed on any number: asking would only invite
+    // a verdict nobody saw.
+    log.Printf("");
+    log.Printf(texts::nothingSent1, s.portName);
+    log.Printf(texts::nothingSent2);
+  }
 
   doneLines(log);
+  return anySent;
 }
 
 }  // namespace quorvel

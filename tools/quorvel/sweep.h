@@ -18,6 +18,8 @@ struct sweepSettings {
   bool off = false;           // look for the switch-off command only
 };
 
-void sweep(logger& log, serial::Port& port, const sweepSettings& s);
+// False when no row at all went out to the port: then nothing was asked,
+// and the run did not do what it was started for.
+bool sweep(logger& log, serial::Port& port, const sweepSettings& s);
 
 }  // namespace quorvel

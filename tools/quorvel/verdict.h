@@ -18,20 +18,29 @@ struct verdict {
     row,       // the answer names a row of the swept list
     ownWords,  // anything else that is not empty, recorded as typed
     nothing,   // an empty answer: the light never changed
+    noAnswer,  // the input ended before a line was typed: nobody answered
+    notSent,   // the answer names a row whose write failed: no verdict
   };
   kind what = nothing;
-  std::size_t number = 0;  // for row: 1..count
+  std::size_t number = 0;  // for row and notSent: 1..count
   std::string words;       // for ownWords: the trimmed answer
 };
 
-// Decides what an answer means for a list of count rows. The answer is
-// trimmed of white space first; a row is named by a signed decimal integer
-// ("+7", "007") within 1..count and the signed 64-bit range.
+// Decides what an answer, as readLine gave it, means for a list of count
+// rows. The answer is trimmed of white space first; a row is named by a
+// signed decimal integer ("+7", "007") within 1..count and the signed 64-bit
+// range. Nothing but white space is the empty answer when its line was ended
+// (Enter), and no answer at all when the input ended instead.
 verdict decideVerdict(std::string_view answer, std::size_t count);
+
+// The same over a sweep that knows which rows went out (one flag per row of
+// the swept list): a number that names a row whose write failed is notSent.
+verdict decideVerdict(std::string_view answer, const std::vector<bool>& wentOut);
 
 // The log lines that record a verdict over the swept list. portName fills
 // the advice after an empty answer; off chooses the advice of the search for
-// the switch-off command.
+// the switch-off command. Own words are logged as text a reader can see
+// whole: valid UTF-8, control characters written as escapes.
 std::vector<std::string> verdictLines(const verdict& v, const std::vector<candidate>& list, bool off,
                                       std::string_view portName);
 

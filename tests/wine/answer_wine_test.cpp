@@ -1,0 +1,174 @@
+// quorvel.exe under Wine: only an answer someone gave is recorded, a port
+// that stopped answering is said to be one, and the exit status tells
+// whether the run did what it was started for.
+//
+// What Wine can't play here: Ctrl+Z (its console swallows it), keys typed
+// ahead (they wait in the host terminal while no read is pending) and a
+// console window closed under a pending read. The same code paths are
+// played natively (tests/e2e/answer_test.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "support.h"
+#include "text.h"
+#include "texts.h"
+#include "wine_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lampsim::Board;
+using lines = std::vector<std::string>;
+using support::closingLines;
+using support::joined;
+
+std::string exe() { return support::quorvelExe(); }
+
+const lines questionLines = {
+    "",
+    "Перебор закончен. На каком номере поменялся свет?",
+    "(если ни на каком — просто нажмите Enter)",
+};
+
+lines tail(const std::string& log, std::size_t n) {
+  auto all = support::lines(log);
+  if (all.size() < n) return all;
+  return lines(all.end() - static_cast<long>(n), all.end());
+}
+
+class WindowsAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << " is missing: build the windows64 preset first";
+    ASSERT_TRUE(wine().ok()) << wine().problem();
+  }
+  winetest::prefix& wine() { return winetest::shared(); }
+
+  // quorvel.exe on COM5 with more options, the board pulled once standard
+  // output shows pullAt (empty: never).
+  support::runResult sweepOn(Board& board, const support::tempDir& dir, std::vector<std::string> options,
+                             std::string input, const std::string& pullAt = {}) {
+    wine().mapCom(5, board.path());
+    std::vector<std::string> args = {"wine", exe(), "-port", "COM5"};
+    args.insert(args.end(), options.begin(), options.end());
+    support::runSpec how{.args = args, .input = std::move(input), .cwd = dir.path(), .env = wine().env()};
+    how.timeout = 120s;
+    auto pulled = std::make_shared<std::atomic<bool>>(false);
+    if (!pullAt.empty()) {
+      how.watch = [&board, pullAt, pulled](std::string_view out) {
+        if (!*pulled && out.find(pullAt) != std::string_view::npos) board.unplug(), *pulled = true;
+      };
+    }
+    auto r = support::run(how);
+    if (!pullAt.empty()) {
+      EXPECT_TRUE(*pulled) << "the board was never pulled";
+    }
+    return r;
+  }
+};
+
+// A pipe at the question: nothing at all is no answer; own words are logged
+// as text (valid UTF-8, an arrow key's escape sequence written out).
+TEST_F(WindowsAnswers, WhatTheQuestionRecordsFromAPipe) {
+  struct answerCase {
+    const char* name;
+    std::string input;
+    std::string record;
+  };
+  const answerCase cases[] = {
+      {"empty pipe", "", "Ответа нет: ввод закончился, на вопрос никто не ответил."},
+      {"own words", "\x1B[A \xEC\xE8\xE3 12\r\n", "ЗАПИСАНО (своими словами): \\x1B[A \uFFFD\uFFFD\uFFFD 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board({.kind = lampsim::dialect::silent});
+    support::tempDir dir;
+    auto r = sweepOn(board, dir, {"-listen", "0", "-pause", "20"}, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto log = dir.read("quorvel.log");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_TRUE(text::validUtf8(*log));
+    EXPECT_EQ(tail(*log, 6), joined({questionLines, {c.record}, closingLines}));
+  }
+}
+
+// The adapter pulled while the sweep listens for a greeting: the port is
+// said to have stopped answering, with the system's reason; no row goes
+// out, so nothing is asked, and the run ends with status 1.
+TEST_F(WindowsAnswers, APortPulledDuringTheGreetingIsNoQuietBoard) {
+  Board board({.kind = lampsim::dialect::words});
+  support::tempDir dir;
+  auto r = sweepOn(board, dir, {"-listen", "5", "-pause", "50"}, "26\r\n", "Слушаю 5 секунд");
+  EXPECT_EQ(r.status, 1) << r.err;
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  auto all = support::lines(*log);
+  auto listening =
+      std::find(all.begin(), all.end(), "Слушаю 5 секунд — плата обычно здоровается при включении.");
+  ASSERT_NE(listening, all.end()) << *log;
+  ASSERT_NE(listening + 1, all.end());
+  EXPECT_TRUE(listening[1].starts_with("Порт перестал отвечать: ")) << listening[1];
+  EXPECT_GT(listening[1].size(), std::string("Порт перестал отвечать: ").size()) << "no reason given";
+  EXPECT_EQ(log->find("Молчит."), std::string::npos);
+  EXPECT_EQ(log->find(questionLines[1]), std::string::npos) << "asked although nothing went out";
+  EXPECT_EQ(tail(*log, 5),
+            joined({{"", "Ни одна команда не ушла в порт COM5 — спрашивать про лампу нечего.",
+                     "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
+                    closingLines}));
+}
+
+// Pulled after row 10: the 26 typed at the question names a row that never
+// went out, and no verdict is recorded for it.
+TEST_F(WindowsAnswers, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
+  Board board({.kind = lampsim::dialect::words});
+  support::tempDir dir;
+  auto r = sweepOn(board, dir, {"-listen", "0", "-pause", "40"}, "26\r\n", " 10. [");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(
+      tail(*log, 6),
+      joined(
+          {questionLines,
+           {"НЕ ЗАПИСАНО: команда 26 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё."},
+           closingLines}));
+  EXPECT_EQ(log->find("ЗАПИСАНО: лампа"), std::string::npos);
+}
+
+// The exit status of each way a run ends short of its job, and of a bare
+// port name, which touches neither the port nor the log.
+TEST_F(WindowsAnswers, ExitStatusSaysWhetherTheRunDidItsJob) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  const std::string earlier = "an earlier run\n";
+  dir.write("quorvel.log", earlier);
+  auto r = wine().wine({exe(), "COM5", "-send", "X"}, "", dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("\"COM5\" — это не параметр. Порт указывают так: -port COM5"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(board.opened());
+  EXPECT_EQ(dir.read("quorvel.log"), earlier);
+
+  r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
+  EXPECT_EQ(r.status, 1) << "no port opened";
+
+  // No port in the registry and none that opens: nothing to try.
+  ASSERT_TRUE(wine().clearSerialMap());
+  wine().unmapCom(3);
+  wine().unmapCom(5);
+  r = wine().wine({exe()}, "", dir.path());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7\n"), std::string::npos)
+      << r.out;
+  r = wine().wine({exe(), "-list"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << "the list was asked for and shown";
+}
+
+}  // namespace
