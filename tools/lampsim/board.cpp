@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include "board_impl.h"
+#include "termios2_linux.h"
 
 namespace lampsim {
+
+using Clock = timing::Clock;
 
 Board::Board(config c) : d_(std::make_unique<impl>(*this)) {
   d_->cfg = std::move(c);
@@ -90,6 +93,19 @@ bool Board::waitForBytes(std::size_t n, std::chrono::milliseconds timeout) const
 bool Board::waitForOpen(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(d_->mu);
   return d_->cv.wait_for(lock, timeout, [&] { return d_->everOpened; });
+}
+
+bool Board::waitForLine(std::uint32_t speed, std::chrono::milliseconds timeout) const {
+  // Setting a line up wakes nobody on the master side, so the settings are
+  // looked at every few milliseconds; an open or an unplug ends a look early.
+  const auto until = Clock::now() + timeout;
+  std::unique_lock lock(d_->mu);
+  for (;;) {
+    if (d_->gone) return false;
+    if (d_->isOpen && serial::currentSpeed(d_->master) == speed) return true;
+    if (Clock::now() >= until) return false;
+    d_->cv.wait_for(lock, std::chrono::milliseconds(2));
+  }
 }
 
 bool Board::waitForClose(std::chrono::milliseconds timeout) const {
