@@ -7,6 +7,11 @@
 
 namespace support {
 
+// The advice for a port another program holds, on every system.
+inline const std::string busyAdvice =
+    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+
 // The Enter pause's prompt: console only, no line end after it.
 inline const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
 // The same prompt answered by the end of input: its line is then ended.

@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "listing.h"
+#include "logtexts.h"
 #include "support.h"
 
 namespace {
@@ -57,19 +58,11 @@ TEST(Guess, FirstLikelyAdapterElseLast) {
   for (const auto& r : rows) EXPECT_EQ(quorvel::guess(portsOf(r.ports)), r.chosen) << r.what;
 }
 
-const std::vector<std::string> nothingFound = {
-    "Последовательных портов не найдено вообще.",
-    "Проверьте в Диспетчере устройств раздел «Порты (COM и LPT)»:",
-    "если там жёлтый значок — не установлен драйвер CH340.",
-    "Если порт там есть, запустите так:  quorvel.exe -port COM7",
-};
-const std::string emptyRegistry = "В реестре пусто — пробую открыть COM1…COM32 по очереди.";
-
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+// The stage's fixed lines, the program's own: what is checked here is which
+// of them come, in which order, around the lines that carry values.
+const std::vector<std::string> nothingFound(quorvel::texts::noPorts.begin(), quorvel::texts::noPorts.end());
+const std::string emptyRegistry(quorvel::texts::registryEmpty);
+using support::joined;
 
 // One row per way through the stage; long because the table is the test.
 TEST(PortListStage, LinesAndOutcome) {
@@ -97,7 +90,7 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{},
        {},
-       join({{emptyRegistry}, nothingFound}),
+       joined({{emptyRegistry}, nothingFound}),
        std::nullopt},
       {"-list with ports: no choice",
        true,
@@ -111,16 +104,16 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{},
        {},
-       join({{emptyRegistry},
-             nothingFound,
-             {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
+       joined({{emptyRegistry},
+               nothingFound,
+               {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
        std::nullopt},
       {"-port with no port anywhere is still tried",
        false,
        "COM9",
        entries{},
        {},
-       join({{emptyRegistry}, nothingFound}),
+       joined({{emptyRegistry}, nothingFound}),
        "COM9"},
       {"-port given while ports are listed: no choice, the name unchanged",
        false,

@@ -16,6 +16,7 @@
 
 #include "posix_names.h"
 #include "serial.h"
+#include "texts.h"
 #ifdef __linux__
 #include "termios2_linux.h"
 #endif
@@ -25,10 +26,6 @@ using serial::Bytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const std::string busyAdvice =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -167,7 +164,7 @@ TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
     EXPECT_LT(secondsSince(t1), 1.5);
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().Is(EBUSY)) << again.error().Message();
-    EXPECT_EQ(serial::Advice(again.error()), busyAdvice);
+    EXPECT_EQ(serial::Advice(again.error()), support::busyAdvice);
     auto probe = serial::ProbeOpen(c.path);
     ASSERT_FALSE(probe);
     EXPECT_TRUE(probe.error().Is(EBUSY)) << probe.error().Message();
