@@ -46,6 +46,7 @@ using support::closingLines;
 const auto& helpLines = support::replHelp;
 
 using support::fromOpen;
+using support::isRowLine;
 using support::joined;
 
 support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options,
@@ -89,8 +90,6 @@ void expectNormalEnd(const support::runResult& r, const support::tempDir& dir) {
   EXPECT_EQ(withoutPrompts(r.out), *log + support::enterPromptAtEnd);
 }
 
-bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
-
 // The adapter is pulled while the sweep listens for a greeting: the window
 // is not spun through (the hang-up ends it), every row then fails at once,
 // and the closing question meets the end of input.
@@ -110,9 +109,9 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
 
   auto log = logFromOpen(dir);
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(lines(log.begin() + 1, log.begin() + 4),
-            (lines{"", "Слушаю 5 секунд — плата обычно здоровается при включении.",
-                   "Молчит. Это нормально: большинство таких прошивок ничего не печатают."}));
+  EXPECT_EQ(
+      lines(log.begin() + 1, log.begin() + 4),
+      (lines{"", "Слушаю 5 секунд — плата обычно здоровается при включении.", support::silentGreeting}));
   std::size_t rows = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (!isRowLine(log[i])) continue;
@@ -282,12 +281,6 @@ class immutable {
   bool done_ = false;
 };
 
-std::size_t countOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 const std::string cantWriteNote = "(не могу писать quorvel.log: ";
 const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
 const std::string notComplete = "ВНИМАНИЕ: журнал этого запуска записан не полностью — ";
@@ -396,7 +389,7 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
 
-  EXPECT_EQ(countOf(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
+  EXPECT_EQ(support::count(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
   if (f.noted) {
     EXPECT_NE(r.out.find(cantWriteNote + f.reason + " — веду только на экран)\n"), std::string::npos)
         << r.out;

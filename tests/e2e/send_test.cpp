@@ -18,6 +18,7 @@
 using namespace std::chrono_literals;
 using lampsim::Board;
 using lampsim::dialect;
+using support::count;
 using support::hex;
 using support::lines;
 
@@ -30,12 +31,6 @@ support::runResult quorvel(const support::tempDir& dir, std::vector<std::string>
                            std::chrono::milliseconds timeout = 60s) {
   args.insert(args.begin(), support::quorvelBin());
   return support::run({.args = args, .cwd = dir.path(), .timeout = timeout});
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The console shows exactly the logged lines, then the Enter pause, which the

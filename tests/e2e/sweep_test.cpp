@@ -23,29 +23,15 @@ using namespace std::chrono_literals;
 using lines = std::vector<std::string>;
 
 const std::string rule(69, '=');
-const lines bannerLines = {
-    "",
-    rule,
-    " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
-    " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
-    " В конце я спрошу номер.",
-    rule,
-    "",
-};
-const lines questionLines = {
-    "",
-    "Перебор закончен. На каком номере поменялся свет?",
-    "(если ни на каком — просто нажмите Enter)",
-};
-const lines closingLines = {
-    "",
-    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
-};
-const std::string silentLine = "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
+const lines& bannerLines = support::sweepBanner;
+const lines& questionLines = support::sweepQuestion;
+using support::closingLines;
+const std::string& silentLine = support::silentGreeting;
 const std::string okAnswer = "     ← ответ: \"OK..\"  [4F 4B 0D 0A]";
 
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
+using support::isRowLine;
 using support::joined;
 
 // The log after the line that reports the open port; the port list before it
@@ -55,8 +41,6 @@ lines logAfterOpen(const support::tempDir& dir) {
   if (!from.empty()) from.erase(from.begin());
   return from;
 }
-
-bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 // Where row n's numbered line stands in the log, or -1.
 long rowAt(const lines& log, int n) {

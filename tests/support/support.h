@@ -62,6 +62,8 @@ struct runResult {
 runResult run(const runSpec& how);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
+// One that can't be made ends the test program with a message: every test
+// that asks for one would otherwise work in the wrong place.
 class tempDir {
  public:
   tempDir();
@@ -102,5 +104,11 @@ std::vector<std::string> fromOpen(const std::string& text);
 
 // The parts one after another.
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
+
+// How many times what occurs in text, overlapping ones counted.
+std::size_t count(std::string_view text, std::string_view what);
+
+// A sweep's numbered row line ("  7. [буква] …", " 38. [цвет] …").
+bool isRowLine(std::string_view line);
 
 }  // namespace support

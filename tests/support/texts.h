@@ -23,6 +23,25 @@ inline const std::vector<std::string> closingLines = {
     "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
 };
 
+// The sweep's fixed lines: the banner with the empty lines around it, the
+// closing question, and what a silent greeting window gives.
+inline const std::vector<std::string> sweepBanner = {
+    "",
+    std::string(69, '='),
+    " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
+    " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
+    " В конце я спрошу номер.",
+    std::string(69, '='),
+    "",
+};
+inline const std::vector<std::string> sweepQuestion = {
+    "",
+    "Перебор закончен. На каком номере поменялся свет?",
+    "(если ни на каком — просто нажмите Enter)",
+};
+inline const std::string silentGreeting =
+    "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
+
 // Manual mode's help, with the empty lines around it.
 inline const std::vector<std::string> replHelp = {
     "",
