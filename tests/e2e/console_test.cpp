@@ -23,7 +23,7 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
   support::tmuxSession term(
-      dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 50; echo \"[status $?]\"; sleep 60");
+      dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 300; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ")) << term.screen();
   term.press("Enter");

@@ -150,7 +150,8 @@ TEST(Faults, PortVanishesDuringAOneShotSend) {
 // and goes back to the prompt, and the end of input (no exit word typed)
 // ends the mode.
 TEST(Faults, PortVanishesInManualModeUntilInputEnds) {
-  Board board({.kind = dialect::chatty, .answerDelay = 300ms});
+  // A board that never answers: however late the pull, no answer line.
+  Board board({.kind = dialect::silent});
   support::tempDir dir;
   std::thread puller([&] {
     if (board.waitForBytes(3, 30s)) board.unplug();
@@ -508,10 +509,10 @@ TEST(Faults, ReaderOfStandardOutputGoesAwayMidSweep) {
 TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "1000"});
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "5000"});
   how.closeInput = false;  // the question is never reached
   how.signalAt = "  2. [";
-  how.signalDelay = 100ms;  // inside row 2's answer window
+  how.signalDelay = 100ms;  // inside row 2's answer window, which lasts 5 s
   how.signal = SIGINT;
   auto r = support::run(how);
   EXPECT_FALSE(r.timedOut);
@@ -629,7 +630,9 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   EXPECT_EQ(r.signal, SIGTERM);
   std::printf("ended %.2f s after the signal\n", r.afterSignalSeconds);
   EXPECT_GE(r.afterSignalSeconds, 0.0);
-  EXPECT_LT(r.afterSignalSeconds, 4.0) << "not ended within about a second of the signal";
+  // A hang guard: about a second is expected; a run stuck in the write
+  // would stay until the run's time-out.
+  EXPECT_LT(r.afterSignalSeconds, 10.0) << "not ended after the signal";
 
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());

@@ -130,10 +130,9 @@ TEST(Entry, FailedSendStillListensAndAnswers) {
   auto running = std::async(std::launch::async, [&] {
     return quorvel(dir, {"-port", board.path(), "-send", "RED\\r\\n"});
   });
-  ASSERT_TRUE(board.waitForOpen(20s));
-  // Open configures the line at once and then settles for two seconds;
-  // the adapter is pulled during that pause.
-  std::this_thread::sleep_for(1s);
+  // Open sets the line up and then settles for two seconds; the adapter is
+  // pulled as soon as the line is set, well inside that pause.
+  ASSERT_TRUE(board.waitForLine(9600, 20s));
   board.unplug();
   auto r = running.get();
   ASSERT_FALSE(r.timedOut);

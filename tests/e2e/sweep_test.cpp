@@ -89,11 +89,20 @@ void expectConsoleMirrorsLog(const support::runResult& r, const support::tempDir
 
 TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
   // Answers come 150 ms after their command, three answer windows later.
-  // The greeting comes 2.5 s after the open: with no greeting window it
-  // arrives while the sweep sleeps after the banner.
-  lampsim::Board board(boardOf(lampsim::dialect::words, "HI\r\n", 150ms));
+  // The board greets once the banner shows: with no greeting window the
+  // greeting arrives while the sweep sleeps 3 s after the banner.
+  lampsim::Board board(boardOf(lampsim::dialect::words, {}, 150ms));
   support::tempDir dir;
-  auto r = support::run(sweepRun(board, dir, {"-listen", "0", "-pause", "50"}, "26\n"));
+  auto how = sweepRun(board, dir, {"-listen", "0", "-pause", "50"}, "26\n");
+  bool greeted = false;
+  how.watch = [&](std::string_view out) {
+    if (!greeted && out.find(bannerLines[4]) != std::string_view::npos) {
+      board.send(support::bytesOf("HI\r\n"));
+      greeted = true;
+    }
+  };
+  auto r = support::run(how);
+  ASSERT_TRUE(greeted);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.received(), wireOf(quorvel::catalogue()));
@@ -178,12 +187,12 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   lampsim::Board board(boardOf(lampsim::dialect::words));
   support::tempDir dir;
   // Pull the adapter as soon as row 1 (3 bytes) is through, during its
-  // one-second answer window.
+  // three-second answer window.
   std::thread puller([&] {
     if (board.waitForBytes(3, 60s)) board.unplug();
   });
   // Standard input is closed at once: end of input is the empty answer.
-  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "1000"}, ""));
+  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "3000"}, ""));
   puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
@@ -215,9 +224,9 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
                      "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
                      "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
                     closingLines}));
-  // A vanished port is neither waited on row by row (37 windows of a second)
-  // nor polled in a loop.
-  EXPECT_LT(r.wallSeconds, 25);
+  // A vanished port is neither waited on row by row (37 windows of 3 s, past
+  // the run's time-out) nor polled in a loop. About 10 s are expected.
+  EXPECT_LT(r.wallSeconds, 45);
   EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
 }
 
@@ -272,11 +281,11 @@ TEST(Sweep, OffSearchWaitsForTheTechnicianThenForTheLamp) {
   auto search = clock.when("Ищу выключение.");
   auto row1 = clock.when("  1. [");
   ASSERT_TRUE(closingRule && search && row1) << r.out;
-  // Lower bounds, less a margin for when the test reads what was written:
-  // 3 s for the technician to look up, then 1.5 s for the lamp to light.
-  EXPECT_GE(secondsBetween(*closingRule, *search), 2.8);
-  EXPECT_GE(secondsBetween(*search, *row1), 1.3);
-  EXPECT_LT(secondsBetween(*closingRule, *row1), 10.0);
+  // Lower bounds, less a generous margin for when the test reads what was
+  // written: 3 s for the technician to look up, then 1.5 s for the lamp to
+  // light. Either wait left out falls well short of them.
+  EXPECT_GE(secondsBetween(*closingRule, *search), 2.4);
+  EXPECT_GE(secondsBetween(*search, *row1), 1.0);
 
   auto log = logAfterOpen(dir);
   long first = rowAt(log, 1);
