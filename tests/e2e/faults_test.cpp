@@ -7,7 +7,6 @@
 // few and short (-listen 0, small -pause) unless the fault needs a window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -257,31 +256,6 @@ void PrintTo(logFault f, std::ostream* os) { *os << nameOf(f); }
 
 class LogFaults : public testing::TestWithParam<logFault> {};
 
-// Makes a file unwritable even for root: the immutable attribute. Undone at
-// the end so the directory can be removed.
-class immutable {
- public:
-  explicit immutable(const std::string& path) : path_(path) { set(true); }
-  ~immutable() {
-    if (done_) set(false);
-  }
-  bool done() const { return done_; }
-
- private:
-  void set(bool on) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-      done_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && on;
-    }
-    ::close(fd);
-  }
-  std::string path_;
-  bool done_ = false;
-};
-
 const std::string cantWriteNote = "(не могу писать quorvel.log: ";
 const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
 const std::string notComplete = "ВНИМАНИЕ: журнал этого запуска записан не полностью — ";
@@ -291,8 +265,7 @@ struct laidFault {
   bool noted = true;   // the console note of a log that can't be opened
   std::string reason;  // what the note and the closing warning give as the reason
   long long sizeLimit = -1;
-  std::optional<immutable> locked;
-  std::string skip;  // why this machine can't play it
+  std::string user;  // who runs the program, when not the test's own user
 };
 
 const std::string earlier = "an earlier run\n";
@@ -308,14 +281,12 @@ void lay(logFault fault, const support::tempDir& dir, laidFault& f) {
       dir.write("quorvel.log", earlier);
       ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
       f.reason = "нет прав доступа";
-      // Root writes to a read-only file all the same; the immutable
-      // attribute stops root too, where the file system has it.
-      int probe = ::open(logPath.c_str(), O_WRONLY | O_CLOEXEC);
-      if (probe >= 0) {
-        ::close(probe);
-        f.locked.emplace(logPath);
-        if (!f.locked->done()) f.skip = "running as root where files can't be made immutable";
-        f.reason = "операция не разрешена";
+      // Root writes to a read-only file all the same (CI runs as root), so
+      // there the program runs as nobody, with the folder and the port
+      // opened up to it.
+      if (::geteuid() == 0) {
+        f.user = "nobody";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
       }
       break;
     }
@@ -381,10 +352,11 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   support::tempDir dir;
   laidFault f;
   ASSERT_NO_FATAL_FAILURE(lay(GetParam(), dir, f));
-  if (!f.skip.empty()) GTEST_SKIP() << f.skip;
+  if (!f.user.empty()) ASSERT_EQ(::chmod(board.path().c_str(), 0666), 0);
 
   auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
   how.fileSizeLimit = f.sizeLimit;
+  how.user = f.user;
   auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +97,15 @@ pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
   std::string prog = resolve(how.args[0]);
   std::vector<std::string> args = how.args;
   std::vector<std::string> env = environment(how.env);
+  std::optional<std::pair<uid_t, gid_t>> as;
+  if (!how.user.empty()) {
+    const passwd* pw = ::getpwnam(how.user.c_str());
+    if (!pw) {
+      ADD_FAILURE() << "run: no user " << how.user;
+      return -1;
+    }
+    as.emplace(pw->pw_uid, pw->pw_gid);
+  }
   auto argv = pointers(args);
   auto envp = pointers(env);
 
@@ -135,6 +146,8 @@ pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->second) != 0 || ::setuid(as->first) != 0))
+      ::_exit(126);
     if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(127);
     ::execve(prog.c_str(), argv.data(), envp.data());
     ::_exit(127);

@@ -36,6 +36,7 @@ struct runSpec {
   bool noInput = false;          // the program starts with no standard input at all (descriptor 0 closed)
   bool noOutput = false;         // ...or with no standard output (descriptor 1 closed; nothing is collected)
   std::string inputFile{};       // standard input read from this file instead (such as /dev/zero)
+  std::string user{};            // run as this user (its own group, no others); needs root
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the program, SIGXFSZ ignored: writes past it fail (EFBIG)
   // The reader of standard output stops reading (but keeps the pipe open)
   // once this text has appeared, until the program has ended; the pipe then
