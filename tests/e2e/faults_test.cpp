@@ -550,7 +550,7 @@ void expectPortAsBefore(const Board& board, const termios& before) {
 // which still kill it (so the shell shows 128 + the signal) with the log
 // holding every line shown.
 TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
-  for (int sig : {0, SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {0, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig == 0 ? "normal end" : strsignal(sig));
     Board board({.kind = dialect::words});
     support::tempDir dir;
@@ -578,6 +578,24 @@ TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
     EXPECT_TRUE(board.waitForClose(5s));
     expectPortAsBefore(board, *before);
   }
+}
+
+// Started with the hang-up ignored (nohup, a closed SSH session): a hang-up
+// in the middle of the sweep does not end the run, which goes on to the
+// verdict and ends normally.
+TEST(Faults, AHangUpIgnoredAtStartStaysIgnored) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "300"}, "26\n");
+  how.args.insert(how.args.begin(), "nohup");
+  how.signalAt = "  2. [";
+  how.signal = SIGHUP;
+  auto r = support::run(how);
+  expectCalm(r);
+  EXPECT_EQ(r.signal, 0) << "ended by the hang-up";
+  EXPECT_GE(r.afterSignalSeconds, 0.0) << "the hang-up was never sent";
+  expectNormalEnd(r, dir);
+  EXPECT_EQ(support::count(r.out, "ЗАПИСАНО: лампа отвечает на [слово] RED"), 1u) << r.out;
 }
 
 // An interrupt while the console write of a line is stalled (nobody reads

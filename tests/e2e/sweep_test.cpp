@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -228,6 +229,38 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   // the run's time-out) nor polled in a loop. About 10 s are expected.
   EXPECT_LT(r.wallSeconds, 45);
   EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+}
+
+// Counts typed at the 64-bit limit give windows too long to wait out, never
+// none: the greeting window, and the answer window after row 1, still last
+// when the run is interrupted 3 s into them.
+TEST(Sweep, WindowsAtTheSixtyFourBitLimitLastLong) {
+  const std::string most = "9223372036854775807";
+  struct row {
+    const char* what;
+    lines options;
+    std::string inWindow;    // the line after which the window opens
+    std::string afterwards;  // a line the window's end would bring
+  };
+  const row rows[] = {
+      {"-listen", {"-listen", most, "-pause", "50"}, "Слушаю ", bannerLines[2]},
+      {"-pause", {"-listen", "0", "-pause", most}, "  1. [", "  2. ["},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    lampsim::Board board(boardOf(lampsim::dialect::words));
+    support::tempDir dir;
+    auto how = sweepRun(board, dir, r.options, "");
+    how.closeInput = false;
+    how.signalAt = r.inWindow;
+    how.signalDelay = 3s;
+    how.signal = SIGINT;
+    auto res = support::run(how);
+    EXPECT_FALSE(res.timedOut);
+    EXPECT_EQ(res.signal, SIGINT) << "the run ended before the interrupt:\n" << res.out;
+    EXPECT_NE(res.out.find(r.inWindow), std::string::npos) << res.out;
+    EXPECT_EQ(res.out.find(r.afterwards), std::string::npos) << "the window closed early:\n" << res.out;
+  }
 }
 
 // When each line of standard output first showed, from the run's start.

@@ -166,6 +166,29 @@ TEST(PortListStage, LinesAndOutcome) {
   }
 }
 
+// This build's -list, on a machine whose kernel shows no port and one whose
+// list can't be read: no line speaks of a registry, which Linux has not.
+TEST(PortListStage, ThisBuildSpeaksOfNoRegistry) {
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "empty list" : "unreadable list");
+    support::tempDir dir;
+    {
+      quorvel::logger log = quorvel::newLog(dir.file("quorvel.log"));
+      std::expected<std::vector<serial::Port>, serial::Error> listed =
+          readable ? std::expected<std::vector<serial::Port>, serial::Error>(std::vector<serial::Port>{})
+                   : std::unexpected(serial::Error::Text("x"));
+      quorvel::portListStage(
+          log, true, "", std::move(listed), [] { return std::vector<serial::Port>{}; },
+          quorvel::portListSource());
+      log.Close();
+    }
+    auto text = dir.read("quorvel.log").value_or("");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(support::count(text, "реестр"), 0u) << text;
+    EXPECT_EQ(support::count(text, "Реестр"), 0u) << text;
+  }
+}
+
 // Where the list comes from the kernel, neither line speaks of a registry.
 TEST(PortListStage, KernelListInItsOwnWords) {
   support::tempDir dir;
