@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -164,6 +166,22 @@ TEST(PortListStage, LinesAndOutcome) {
     // The probe runs exactly when the system's list is empty or unreadable.
     EXPECT_EQ(probes, !r.listed || r.listed->empty() ? 1 : 0);
   }
+}
+
+// The descriptors open in this process, by number.
+std::vector<std::string> openDescriptors() {
+  std::vector<std::string> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    fds.push_back(e.path().filename());
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// Knocking on COM1..COM32 opens each port there is and closes it again.
+TEST(Knock, LeavesNoDescriptorOpen) {
+  auto before = openDescriptors();
+  auto found = quorvel::knock();
+  EXPECT_EQ(openDescriptors(), before) << found.size() << " ports found";
 }
 
 // This build's -list, on a machine whose kernel shows no port and one whose
