@@ -42,6 +42,23 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
       << *log;
 }
 
+// An Enter pressed while -send listens for its answer is no Enter for the
+// pause that follows: the window stays until the next one.
+TEST(Console, EnterDuringTheSendsAnswerWindowDoesNotCloseTheWindow) {
+  Board board({.kind = dialect::silent});
+  support::tempDir dir;
+  support::tmuxSession term(
+      dir, quorvel() + " -port " + board.path() + " -send \"RED\\r\\n\"; echo \"[status $?]\"; sleep 60");
+  ASSERT_TRUE(term.started());
+  // The command has arrived: the program now listens for 2 s.
+  ASSERT_TRUE(board.waitForBytes(5, 30s)) << term.screen();
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  EXPECT_FALSE(term.shows("[status", 2s)) << "the early Enter closed the window:\n" << term.screen();
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
+}
+
 // The program's own terminal given as the port, by its name or as /dev/tty:
 // refused before anything about it changes, with the reason and advice, and
 // the Enter pause still takes the Enter that ends the run.
