@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -104,6 +106,27 @@ TEST_F(Windows, SweepSendsEveryRowAndRecordsTheVerdict) {
             std::string::npos)
       << log;
   expectLogMatchesStdout(r, dir);
+}
+
+// The adapter pulled during row 1's answer window: the sweep neither spins on
+// the dead port nor crawls through every row's 3 s window (37 of them, past
+// the run's time-out); each row is still written to the log.
+TEST_F(Windows, APulledAdapterMidSweepNeitherSpinsNorCrawls) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  std::thread puller([&] {
+    if (board.waitForBytes(3, 90s)) board.unplug();
+  });
+  auto r = wine().wine({exe(), "-port", "COM5", "-listen", "0", "-pause", "3000"}, "", dir.path());
+  puller.join();
+  std::printf("the run took %.1f s, %.2f s of cpu\n", r.wallSeconds, r.cpuSeconds);
+  ASSERT_FALSE(r.timedOut) << r.out;
+  // About 15 s are expected (Wine's start, the settle, the banner, one window).
+  EXPECT_LT(r.wallSeconds, 60) << "crawled through the windows";
+  EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+  auto lines = support::lines(logOf(dir));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), support::isRowLine), 38) << logOf(dir);
 }
 
 TEST_F(Windows, ManualModeReadsAPipedScript) {
