@@ -201,21 +201,20 @@ TEST_P(OptionStage, EndsBeforeTheLogIsTouched) {
   EXPECT_NE(r.err.find("-baud"), std::string::npos) << "no usage listing:\n" << r.err;
   EXPECT_NE(r.err.find("скорость порта"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("quorvel.log"), earlier);
+
+  // Where no log was, none is made.
+  support::tempDir fresh;
+  auto again = quorvel(fresh, c.args);
+  EXPECT_EQ(again.status, c.status) << again.err;
+  EXPECT_FALSE(fresh.read("quorvel.log").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry, OptionStage,
                          testing::Values(optionCase{"UnknownOption", {"-bogus"}, 2},
                                          optionCase{
                                              "BaudNotANumber", {"-port", "/dev/ttyNOPE", "-baud", "fast"}, 2},
-                                         optionCase{"Help", {"-h"}, 0}),
+                                         optionCase{"Help", {"-h"}, 0}, optionCase{"HelpLong", {"-help"}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Entry, HelpCreatesNoLog) {
-  support::tempDir dir;
-  auto r = quorvel(dir, {"-help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(dir.read("quorvel.log").has_value());
-}
 
 // The Enter pause comes while the port is still held: with the input left
 // open the run waits there, and the board sees the port open until the
