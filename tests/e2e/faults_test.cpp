@@ -215,8 +215,14 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
   const std::string first = invalid + "\n";
   ASSERT_GE(received.size(), first.size());
   EXPECT_EQ(std::string(received.begin(), received.begin() + first.size()), first);
-  // Whatever part of the big line the line took is all 'Z'.
-  EXPECT_TRUE(std::all_of(received.begin() + first.size(), received.end(), [](auto b) { return b == 'Z'; }));
+  // Whatever part of the big line the line took is all 'Z'; when it took
+  // the whole of it (a quick board), its line feed came last.
+  std::string rest(received.begin() + first.size(), received.end());
+  if (rest.ends_with('\n')) {
+    EXPECT_EQ(rest.size(), 64 * 1024 + 1u);
+    rest.pop_back();
+  }
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](char b) { return b == 'Z'; }));
 
   auto log = logFromOpen(dir);
   ASSERT_GE(log.size(), 1 + helpLines.size() + 3);
