@@ -32,6 +32,7 @@
 #include "advice.h"
 #include "posix_exit.h"
 #include "posix_names.h"
+#include "posix_texts.h"
 #include "serial.h"
 #include "timing.h"
 #ifdef __linux__
@@ -310,7 +311,11 @@ std::string devicePath(const std::string& name) {
 std::string SystemMessage(long code) {
   for (const auto& r : russianTexts)
     if (r.code == code) return r.text;
-  std::string m = std::strerror(static_cast<int>(code));
+  return withoutClosingStop(std::strerror(static_cast<int>(code)));
+}
+
+std::string withoutClosingStop(std::string_view text) {
+  std::string m(text);
   while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r'))
     m.pop_back();
   return m;

@@ -29,18 +29,6 @@ namespace serial {
 
 namespace {
 
-// fBinary (bit 0), fDtrControl = DTR_CONTROL_ENABLE (bits 4-5),
-// fRtsControl = RTS_CONTROL_ENABLE (bits 12-13); no parity check, no flow
-// control of any kind, no character replacement, no abort on error.
-constexpr std::uint32_t lineFlags = 0x1011;
-
-// 8 data bits, no parity, one stop bit; length and speed are filled in.
-constexpr dcb dcbTemplate{0, 0, lineFlags, 0, 0, 0, 8, NOPARITY, ONESTOPBIT, 0, 0, 0, 0, 0, 0};
-
-// A ReadFile returns when its buffer is full, 50 ms after the last byte, or
-// 150 ms after it began; a WriteFile gets 500 ms.
-constexpr commTimeouts lineTimeouts{50, 0, 150, 0, 500};
-
 constexpr DWORD purgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;  // 12
 constexpr DWORD readChunk = 256;
 constexpr auto idlePause = std::chrono::milliseconds(20);

@@ -23,7 +23,7 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
   support::tmuxSession term(
-      dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 50; echo \"[status $?]\"; sleep 60");
+      dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 300; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ")) << term.screen();
   term.press("Enter");
@@ -40,6 +40,23 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
             std::string::npos)
       << *log;
+}
+
+// An Enter pressed while -send listens for its answer is no Enter for the
+// pause that follows: the window stays until the next one.
+TEST(Console, EnterDuringTheSendsAnswerWindowDoesNotCloseTheWindow) {
+  Board board({.kind = dialect::silent});
+  support::tempDir dir;
+  support::tmuxSession term(
+      dir, quorvel() + " -port " + board.path() + " -send \"RED\\r\\n\"; echo \"[status $?]\"; sleep 60");
+  ASSERT_TRUE(term.started());
+  // The command has arrived: the program now listens for 2 s.
+  ASSERT_TRUE(board.waitForBytes(5, 30s)) << term.screen();
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  EXPECT_FALSE(term.shows("[status", 2s)) << "the early Enter closed the window:\n" << term.screen();
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
 }
 
 // The program's own terminal given as the port, by its name or as /dev/tty:

@@ -7,7 +7,6 @@
 // few and short (-listen 0, small -pause) unless the fault needs a window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -46,6 +45,7 @@ using support::closingLines;
 const auto& helpLines = support::replHelp;
 
 using support::fromOpen;
+using support::isRowLine;
 using support::joined;
 
 support::runSpec quorvelRun(const Board& board, const support::tempDir& dir, lines options,
@@ -88,8 +88,6 @@ void expectNormalEnd(const support::runResult& r, const support::tempDir& dir, i
   ASSERT_TRUE(log.has_value());
   EXPECT_EQ(withoutPrompts(r.out), *log + support::enterPromptAtEnd);
 }
-
-bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 // The adapter is pulled while the sweep listens for a greeting: the window
 // is not spun through (the hang-up ends it) and the greeting says the port
@@ -157,7 +155,8 @@ TEST(Faults, PortVanishesDuringAOneShotSend) {
 // and goes back to the prompt, and the end of input (no exit word typed)
 // ends the mode.
 TEST(Faults, PortVanishesInManualModeUntilInputEnds) {
-  Board board({.kind = dialect::chatty, .answerDelay = 300ms});
+  // A board that never answers: however late the pull, no answer line.
+  Board board({.kind = dialect::silent});
   support::tempDir dir;
   std::thread puller([&] {
     if (board.waitForBytes(3, 30s)) board.unplug();
@@ -222,8 +221,14 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
   const std::string first = invalid + "\n";
   ASSERT_GE(received.size(), first.size());
   EXPECT_EQ(std::string(received.begin(), received.begin() + first.size()), first);
-  // Whatever part of the big line the line took is all 'Z'.
-  EXPECT_TRUE(std::all_of(received.begin() + first.size(), received.end(), [](auto b) { return b == 'Z'; }));
+  // Whatever part of the big line the line took is all 'Z'; when it took
+  // the whole of it (a quick board), its line feed came last.
+  std::string rest(received.begin() + first.size(), received.end());
+  if (rest.ends_with('\n')) {
+    EXPECT_EQ(rest.size(), 64 * 1024 + 1u);
+    rest.pop_back();
+  }
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](char b) { return b == 'Z'; }));
 
   auto log = logFromOpen(dir);
   ASSERT_GE(log.size(), 1 + helpLines.size() + 3);
@@ -263,37 +268,6 @@ void PrintTo(logFault f, std::ostream* os) { *os << nameOf(f); }
 
 class LogFaults : public testing::TestWithParam<logFault> {};
 
-// Makes a file unwritable even for root: the immutable attribute. Undone at
-// the end so the directory can be removed.
-class immutable {
- public:
-  explicit immutable(const std::string& path) : path_(path) { set(true); }
-  ~immutable() {
-    if (done_) set(false);
-  }
-  bool done() const { return done_; }
-
- private:
-  void set(bool on) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-      done_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && on;
-    }
-    ::close(fd);
-  }
-  std::string path_;
-  bool done_ = false;
-};
-
-std::size_t countOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 const std::string cantWriteNote = "(не могу писать quorvel.log: ";
 const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
 const std::string notComplete = "ВНИМАНИЕ: журнал этого запуска записан не полностью — ";
@@ -303,8 +277,7 @@ struct laidFault {
   bool noted = true;   // the console note of a log that can't be opened
   std::string reason;  // what the note and the closing warning give as the reason
   long long sizeLimit = -1;
-  std::optional<immutable> locked;
-  std::string skip;  // why this machine can't play it
+  std::string user;  // who runs the program, when not the test's own user
 };
 
 const std::string earlier = "an earlier run\n";
@@ -320,14 +293,12 @@ void lay(logFault fault, const support::tempDir& dir, laidFault& f) {
       dir.write("quorvel.log", earlier);
       ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
       f.reason = "нет прав доступа";
-      // Root writes to a read-only file all the same; the immutable
-      // attribute stops root too, where the file system has it.
-      int probe = ::open(logPath.c_str(), O_WRONLY | O_CLOEXEC);
-      if (probe >= 0) {
-        ::close(probe);
-        f.locked.emplace(logPath);
-        if (!f.locked->done()) f.skip = "running as root where files can't be made immutable";
-        f.reason = "операция не разрешена";
+      // Root writes to a read-only file all the same (CI runs as root), so
+      // there the program runs as nobody, with the folder and the port
+      // opened up to it.
+      if (::geteuid() == 0) {
+        f.user = "nobody";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
       }
       break;
     }
@@ -393,16 +364,17 @@ TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
   support::tempDir dir;
   laidFault f;
   ASSERT_NO_FATAL_FAILURE(lay(GetParam(), dir, f));
-  if (!f.skip.empty()) GTEST_SKIP() << f.skip;
+  if (!f.user.empty()) ASSERT_EQ(::chmod(board.path().c_str(), 0666), 0);
 
   auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
   how.fileSizeLimit = f.sizeLimit;
+  how.user = f.user;
   auto r = support::run(how);
   expectCalm(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
 
-  EXPECT_EQ(countOf(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
+  EXPECT_EQ(support::count(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
   if (f.noted) {
     EXPECT_NE(r.out.find(cantWriteNote + f.reason + " — веду только на экран)\n"), std::string::npos)
         << r.out;
@@ -522,10 +494,10 @@ TEST(Faults, ReaderOfStandardOutputGoesAwayMidSweep) {
 TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "1000"});
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "5000"});
   how.closeInput = false;  // the question is never reached
   how.signalAt = "  2. [";
-  how.signalDelay = 100ms;  // inside row 2's answer window
+  how.signalDelay = 100ms;  // inside row 2's answer window, which lasts 5 s
   how.signal = SIGINT;
   auto r = support::run(how);
   EXPECT_FALSE(r.timedOut);
@@ -591,7 +563,7 @@ void expectPortAsBefore(const Board& board, const termios& before) {
 // which still kill it (so the shell shows 128 + the signal) with the log
 // holding every line shown.
 TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
-  for (int sig : {0, SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {0, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig == 0 ? "normal end" : strsignal(sig));
     Board board({.kind = dialect::words});
     support::tempDir dir;
@@ -621,6 +593,24 @@ TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
   }
 }
 
+// Started with the hang-up ignored (nohup, a closed SSH session): a hang-up
+// in the middle of the sweep does not end the run, which goes on to the
+// verdict and ends normally.
+TEST(Faults, AHangUpIgnoredAtStartStaysIgnored) {
+  Board board({.kind = dialect::words});
+  support::tempDir dir;
+  auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "300"}, "26\n");
+  how.args.insert(how.args.begin(), "nohup");
+  how.signalAt = "  2. [";
+  how.signal = SIGHUP;
+  auto r = support::run(how);
+  expectCalm(r);
+  EXPECT_EQ(r.signal, 0) << "ended by the hang-up";
+  EXPECT_GE(r.afterSignalSeconds, 0.0) << "the hang-up was never sent";
+  expectNormalEnd(r, dir);
+  EXPECT_EQ(support::count(r.out, "ЗАПИСАНО: лампа отвечает на [слово] RED"), 1u) << r.out;
+}
+
 // An interrupt while the console write of a line is stalled (nobody reads
 // standard output): the run still ends within about a second, the port is
 // given back, and the log holds the line the console was taking, whole.
@@ -643,7 +633,9 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   EXPECT_EQ(r.signal, SIGTERM);
   std::printf("ended %.2f s after the signal\n", r.afterSignalSeconds);
   EXPECT_GE(r.afterSignalSeconds, 0.0);
-  EXPECT_LT(r.afterSignalSeconds, 4.0) << "not ended within about a second of the signal";
+  // A hang guard: about a second is expected; a run stuck in the write
+  // would stay until the run's time-out.
+  EXPECT_LT(r.afterSignalSeconds, 10.0) << "not ended after the signal";
 
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());

@@ -109,11 +109,12 @@ TEST(Repl, EndOfInputEndsTheMode) {
 TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
   lampsim::Board board({.kind = lampsim::dialect::chatty});
   support::tempDir dir;
-  // Pull the adapter while the port is being opened; the script's lines are
-  // read only after the open, so every command meets a vanished port.
+  // Pull the adapter once the line is set up, during the open's settle; the
+  // script's lines are read only after the open, so every command meets a
+  // vanished port.
   auto running = std::async(std::launch::async,
                             [&] { return support::run(replRun(board, dir, "AT\n:raw X\n\n:выход\n")); });
-  ASSERT_TRUE(board.waitForOpen(30s));
+  ASSERT_TRUE(board.waitForLine(9600, 30s));
   board.unplug();
   auto r = running.get();
   ASSERT_FALSE(r.timedOut);
@@ -131,9 +132,10 @@ TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), closingLines);
 }
 
-// Each command listens for 700 ms. A board that answers within them is
-// heard under its own command; one that answers later is heard under the
-// next command, and its answer to the last command is never shown.
+// Each command listens for 700 ms. A board that answers well within them is
+// heard under its own command; one that answers in the middle of the next
+// command's window is heard there, and its answer to the last command is
+// never shown. The delays keep 350 ms or more from every window's edge.
 TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
   struct row {
     const char* what;
@@ -141,8 +143,8 @@ TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
     std::vector<std::string> exchange;
   };
   const row rows[] = {
-      {"answers after 500 ms", 500ms, {"→ \"A.\"  [41 0A]", ok, "→ \"B.\"  [42 0A]", ok}},
-      {"answers after 900 ms", 900ms, {"→ \"A.\"  [41 0A]", "→ \"B.\"  [42 0A]", ok}},
+      {"answers after 300 ms", 300ms, {"→ \"A.\"  [41 0A]", ok, "→ \"B.\"  [42 0A]", ok}},
+      {"answers after 1050 ms", 1050ms, {"→ \"A.\"  [41 0A]", "→ \"B.\"  [42 0A]", ok}},
   };
   // Both boards at once: each run spends two seconds opening its port.
   std::vector<std::unique_ptr<lampsim::Board>> boards;

@@ -18,6 +18,7 @@
 using namespace std::chrono_literals;
 using lampsim::Board;
 using lampsim::dialect;
+using support::count;
 using support::hex;
 using support::lines;
 
@@ -30,12 +31,6 @@ support::runResult quorvel(const support::tempDir& dir, std::vector<std::string>
                            std::chrono::milliseconds timeout = 60s) {
   args.insert(args.begin(), support::quorvelBin());
   return support::run({.args = args, .cwd = dir.path(), .timeout = timeout});
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The console shows exactly the logged lines, then the Enter pause, which the
@@ -130,10 +125,9 @@ TEST(Entry, FailedSendStillListensAndAnswers) {
   auto running = std::async(std::launch::async, [&] {
     return quorvel(dir, {"-port", board.path(), "-send", "RED\\r\\n"});
   });
-  ASSERT_TRUE(board.waitForOpen(20s));
-  // Open configures the line at once and then settles for two seconds;
-  // the adapter is pulled during that pause.
-  std::this_thread::sleep_for(1s);
+  // Open sets the line up and then settles for two seconds; the adapter is
+  // pulled as soon as the line is set, well inside that pause.
+  ASSERT_TRUE(board.waitForLine(9600, 20s));
   board.unplug();
   auto r = running.get();
   ASSERT_FALSE(r.timedOut);
@@ -202,6 +196,12 @@ TEST_P(OptionStage, EndsBeforeTheLogIsTouched) {
   EXPECT_NE(r.err.find("-baud"), std::string::npos) << "no usage listing:\n" << r.err;
   EXPECT_NE(r.err.find("скорость порта"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("quorvel.log"), earlier);
+
+  // Where no log was, none is made.
+  support::tempDir fresh;
+  auto again = quorvel(fresh, c.args);
+  EXPECT_EQ(again.status, c.status) << again.err;
+  EXPECT_FALSE(fresh.read("quorvel.log").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,15 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // 4294977296 is 2^32 + 10000: the port would run at 10000.
                     optionCase{"BaudPastThirtyTwoBits", {"-port", "/dev/ttyNOPE", "-baud", "4294977296"}, 2},
                     // A port typed without -port is never swept in place of another.
-                    optionCase{"BarePortName", {"COM5", "-send", "X"}, 2}, optionCase{"Help", {"-h"}, 0}),
+                    optionCase{"BarePortName", {"COM5", "-send", "X"}, 2}, optionCase{"Help", {"-h"}, 0},
+                    optionCase{"HelpLong", {"-help"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Entry, HelpCreatesNoLog) {
-  support::tempDir dir;
-  auto r = quorvel(dir, {"-help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(dir.read("quorvel.log").has_value());
-}
 
 // The Enter pause comes while the port is still held: with the input left
 // open the run waits there, and the board sees the port open until the

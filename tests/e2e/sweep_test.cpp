@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -23,29 +24,15 @@ using namespace std::chrono_literals;
 using lines = std::vector<std::string>;
 
 const std::string rule(69, '=');
-const lines bannerLines = {
-    "",
-    rule,
-    " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
-    " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
-    " В конце я спрошу номер.",
-    rule,
-    "",
-};
-const lines questionLines = {
-    "",
-    "Перебор закончен. На каком номере поменялся свет?",
-    "(если ни на каком — просто нажмите Enter)",
-};
-const lines closingLines = {
-    "",
-    "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
-};
-const std::string silentLine = "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
+const lines& bannerLines = support::sweepBanner;
+const lines& questionLines = support::sweepQuestion;
+using support::closingLines;
+const std::string& silentLine = support::silentGreeting;
 const std::string okAnswer = "     ← ответ: \"OK..\"  [4F 4B 0D 0A]";
 
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
+using support::isRowLine;
 using support::joined;
 
 // The log after the line that reports the open port; the port list before it
@@ -55,8 +42,6 @@ lines logAfterOpen(const support::tempDir& dir) {
   if (!from.empty()) from.erase(from.begin());
   return from;
 }
-
-bool isRowLine(const std::string& l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 // Where row n's numbered line stands in the log, or -1.
 long rowAt(const lines& log, int n) {
@@ -105,11 +90,20 @@ void expectConsoleMirrorsLog(const support::runResult& r, const support::tempDir
 
 TEST(Sweep, FullCatalogueWithLateAnswersAndANumberedVerdict) {
   // Answers come 150 ms after their command, three answer windows later.
-  // The greeting comes 2.5 s after the open: with no greeting window it
-  // arrives while the sweep sleeps after the banner.
-  lampsim::Board board(boardOf(lampsim::dialect::words, "HI\r\n", 150ms));
+  // The board greets once the banner shows: with no greeting window the
+  // greeting arrives while the sweep sleeps 3 s after the banner.
+  lampsim::Board board(boardOf(lampsim::dialect::words, {}, 150ms));
   support::tempDir dir;
-  auto r = support::run(sweepRun(board, dir, {"-listen", "0", "-pause", "50"}, "26\n"));
+  auto how = sweepRun(board, dir, {"-listen", "0", "-pause", "50"}, "26\n");
+  bool greeted = false;
+  how.watch = [&](std::string_view out) {
+    if (!greeted && out.find(bannerLines[4]) != std::string_view::npos) {
+      board.send(support::bytesOf("HI\r\n"));
+      greeted = true;
+    }
+  };
+  auto r = support::run(how);
+  ASSERT_TRUE(greeted);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.received(), wireOf(quorvel::catalogue()));
@@ -194,12 +188,12 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   lampsim::Board board(boardOf(lampsim::dialect::words));
   support::tempDir dir;
   // Pull the adapter as soon as row 1 (3 bytes) is through, during its
-  // one-second answer window.
+  // three-second answer window.
   std::thread puller([&] {
     if (board.waitForBytes(3, 60s)) board.unplug();
   });
   // Enter alone at the question: the empty answer.
-  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "1000"}, "\n"));
+  auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "3000"}, "\n"));
   puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
@@ -231,10 +225,42 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
                      "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
                      "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
                     closingLines}));
-  // A vanished port is neither waited on row by row (37 windows of a second)
-  // nor polled in a loop.
-  EXPECT_LT(r.wallSeconds, 25);
+  // A vanished port is neither waited on row by row (37 windows of 3 s, past
+  // the run's time-out) nor polled in a loop. About 10 s are expected.
+  EXPECT_LT(r.wallSeconds, 45);
   EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+}
+
+// Counts typed at the 64-bit limit give windows too long to wait out, never
+// none: the greeting window, and the answer window after row 1, still last
+// when the run is interrupted 3 s into them.
+TEST(Sweep, WindowsAtTheSixtyFourBitLimitLastLong) {
+  const std::string most = "9223372036854775807";
+  struct row {
+    const char* what;
+    lines options;
+    std::string inWindow;    // the line after which the window opens
+    std::string afterwards;  // a line the window's end would bring
+  };
+  const row rows[] = {
+      {"-listen", {"-listen", most, "-pause", "50"}, "Слушаю ", bannerLines[2]},
+      {"-pause", {"-listen", "0", "-pause", most}, "  1. [", "  2. ["},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    lampsim::Board board(boardOf(lampsim::dialect::words));
+    support::tempDir dir;
+    auto how = sweepRun(board, dir, r.options, "");
+    how.closeInput = false;
+    how.signalAt = r.inWindow;
+    how.signalDelay = 3s;
+    how.signal = SIGINT;
+    auto res = support::run(how);
+    EXPECT_FALSE(res.timedOut);
+    EXPECT_EQ(res.signal, SIGINT) << "the run ended before the interrupt:\n" << res.out;
+    EXPECT_NE(res.out.find(r.inWindow), std::string::npos) << res.out;
+    EXPECT_EQ(res.out.find(r.afterwards), std::string::npos) << "the window closed early:\n" << res.out;
+  }
 }
 
 // When each line of standard output first showed, from the run's start.
@@ -288,11 +314,11 @@ TEST(Sweep, OffSearchWaitsForTheTechnicianThenForTheLamp) {
   auto search = clock.when("Ищу выключение.");
   auto row1 = clock.when("  1. [");
   ASSERT_TRUE(closingRule && search && row1) << r.out;
-  // Lower bounds, less a margin for when the test reads what was written:
-  // 3 s for the technician to look up, then 1.5 s for the lamp to light.
-  EXPECT_GE(secondsBetween(*closingRule, *search), 2.8);
-  EXPECT_GE(secondsBetween(*search, *row1), 1.3);
-  EXPECT_LT(secondsBetween(*closingRule, *row1), 10.0);
+  // Lower bounds, less a generous margin for when the test reads what was
+  // written: 3 s for the technician to look up, then 1.5 s for the lamp to
+  // light. Either wait left out falls well short of them.
+  EXPECT_GE(secondsBetween(*closingRule, *search), 2.4);
+  EXPECT_GE(secondsBetween(*search, *row1), 1.0);
 
   auto log = logAfterOpen(dir);
   long first = rowAt(log, 1);

@@ -1,5 +1,7 @@
 #include "corpus.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -70,12 +72,17 @@ std::vector<log> native() {
     }
   }
 
-  std::vector<std::future<void>> running;
-  for (auto& p : plan) running.push_back(std::async(std::launch::async, [&p] { support::run(p.how); }));
-  for (auto& f : running) f.get();
+  std::vector<std::future<support::runResult>> running;
+  for (auto& p : plan)
+    running.push_back(std::async(std::launch::async, [&p] { return support::run(p.how); }));
 
   std::vector<log> logs;
-  for (auto& p : plan) logs.push_back({p.name, p.dir->read("quorvel.log").value_or("")});
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    auto r = running[i].get();
+    // A run killed at the time-out leaves a cut-off log that reads like a case.
+    EXPECT_FALSE(r.timedOut) << plan[i].name << " hung; output so far:\n" << r.out;
+    logs.push_back({plan[i].name, plan[i].dir->read("quorvel.log").value_or("")});
+  }
   return logs;
 }
 

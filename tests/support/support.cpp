@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -94,6 +98,15 @@ pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
   if (!how.cwd.empty() && prog == quorvelBin()) prog = besideItsLog(prog, how.cwd);
   std::vector<std::string> args = how.args;
   std::vector<std::string> env = environment(how.env);
+  std::optional<std::pair<uid_t, gid_t>> as;
+  if (!how.user.empty()) {
+    const passwd* pw = ::getpwnam(how.user.c_str());
+    if (!pw) {
+      ADD_FAILURE() << "run: no user " << how.user;
+      return -1;
+    }
+    as.emplace(pw->pw_uid, pw->pw_gid);
+  }
   auto argv = pointers(args);
   auto envp = pointers(env);
 
@@ -134,6 +147,8 @@ pid_t spawn(const runSpec& how, int& inFd, int& outFd, int& errFd) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->second) != 0 || ::setuid(as->first) != 0))
+      ::_exit(126);
     if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(127);
     ::execve(prog.c_str(), argv.data(), envp.data());
     ::_exit(127);
@@ -213,7 +228,15 @@ class child {
     if (signalDue_ && !signalSent_) wait = std::min(wait, timing::pollMillis(*signalDue_));
     if (exitFd_ < 0 && !exited_) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
     int r = ::poll(fds, n, wait);
-    if (r < 0 && errno != EINTR) return false;
+    if (r < 0 && errno != EINTR) {
+      // Nothing more can be watched: the child is killed and the run
+      // reported as failed, rather than waited on for ever.
+      ADD_FAILURE() << "run: poll failed: " << std::strerror(errno);
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      reap(0);
+      return false;
+    }
 
     if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) feed();
     if (outAt >= 0 && fds[outAt].revents) {
@@ -305,7 +328,11 @@ runResult run(const runSpec& how) {
 
 tempDir::tempDir() {
   char name[] = "/tmp/quorvel-test-XXXXXX";
-  if (::mkdtemp(name)) path_ = name;
+  if (!::mkdtemp(name)) {
+    std::fprintf(stderr, "tempDir: can't make a folder like %s: %s\n", name, std::strerror(errno));
+    std::abort();
+  }
+  path_ = name;
 }
 
 tempDir::~tempDir() {
@@ -386,6 +413,15 @@ std::vector<std::string> fromOpen(const std::string& text) {
       std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Открыт "); });
   return {at, all.end()};
 }
+
+std::size_t count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  if (what.empty()) return 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool isRowLine(std::string_view l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;

@@ -36,6 +36,7 @@ struct runSpec {
   bool noInput = false;          // the program starts with no standard input at all (descriptor 0 closed)
   bool noOutput = false;         // ...or with no standard output (descriptor 1 closed; nothing is collected)
   std::string inputFile{};       // standard input read from this file instead (such as /dev/zero)
+  std::string user{};            // run as this user (its own group, no others); needs root
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE for the program, SIGXFSZ ignored: writes past it fail (EFBIG)
   // The reader of standard output stops reading (but keeps the pipe open)
   // once this text has appeared, until the program has ended; the pipe then
@@ -62,6 +63,8 @@ struct runResult {
 runResult run(const runSpec& how);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
+// One that can't be made ends the test program with a message: every test
+// that asks for one would otherwise work in the wrong place.
 class tempDir {
  public:
   tempDir();
@@ -110,5 +113,11 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 // build's own path when the link can't be made. A test that wants the
 // program elsewhere starts it by another path (a link of its own).
 std::string besideItsLog(const std::string& program, const std::string& folder);
+
+// How many times what occurs in text, overlapping ones counted.
+std::size_t count(std::string_view text, std::string_view what);
+
+// A sweep's numbered row line ("  7. [буква] …", " 38. [цвет] …").
+bool isRowLine(std::string_view line);
 
 }  // namespace support

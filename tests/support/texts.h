@@ -7,6 +7,11 @@
 
 namespace support {
 
+// The advice for a port another program holds, on every system.
+inline const std::string busyAdvice =
+    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
+    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+
 // The Enter pause's prompt: console only, no line end after it.
 inline const std::string enterPrompt = "\nНажмите Enter, чтобы закрыть окно…";
 // The same prompt answered by the end of input: its line is then ended.
@@ -17,6 +22,25 @@ inline const std::vector<std::string> closingLines = {
     "",
     "Готово. Рядом с программой лежит quorvel.log — пришлите его.",
 };
+
+// The sweep's fixed lines: the banner with the empty lines around it, the
+// closing question, and what a silent greeting window gives.
+inline const std::vector<std::string> sweepBanner = {
+    "",
+    std::string(69, '='),
+    " СМОТРИТЕ НА ЛАМПУ. Сейчас пойдут команды, по одной в секунду.",
+    " Запомните номер, на котором свет поменялся — цвет, яркость, что угодно.",
+    " В конце я спрошу номер.",
+    std::string(69, '='),
+    "",
+};
+inline const std::vector<std::string> sweepQuestion = {
+    "",
+    "Перебор закончен. На каком номере поменялся свет?",
+    "(если ни на каком — просто нажмите Enter)",
+};
+inline const std::string silentGreeting =
+    "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
 
 // Manual mode's help, with the empty lines around it.
 inline const std::vector<std::string> replHelp = {

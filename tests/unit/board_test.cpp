@@ -146,88 +146,50 @@ TEST(Board, GreetsAfterEveryOpen) {
   }
 }
 
-TEST(Board, WordsLightOnExactWordsAndAnswerOk) {
-  Board b(dialectOnly(dialect::words));
-  port p(b.path());
-  ASSERT_TRUE(p.write("RED\r\n"));
-  EXPECT_EQ(p.read(4, 5s), "OK\r\n");
-  EXPECT_EQ(b.state(), lamp::red);
-
-  // Lower case, a word inside a longer line, a word with no line end yet:
-  // no change and no answer. A bare LF ends a line too.
-  ASSERT_TRUE(p.write("red\r\nXRED\r\nRED \r\nGREEN"));
-  EXPECT_EQ(p.read(1, 300ms), "");
-  EXPECT_EQ(b.state(), lamp::red);
-  ASSERT_TRUE(p.write("\n"));
-  EXPECT_EQ(p.read(4, 5s), "OK\r\n");
-  EXPECT_EQ(b.state(), lamp::green);
-
-  ASSERT_TRUE(p.write("ON\r\nBLUE\nOFF\r\n"));
-  EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
-  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::white, lamp::blue, lamp::off}));
-  // Each change names the byte count at the command's line end.
-  ASSERT_EQ(b.changes().size(), 5u);
-  EXPECT_EQ(b.changes()[0].afterBytes, 5u);
-  EXPECT_EQ(b.changes()[1].afterBytes, 28u);  // 5 + 22 + the lone LF
-  EXPECT_EQ(b.received(), bytesOf("RED\r\nred\r\nXRED\r\nRED \r\nGREEN\nON\r\nBLUE\nOFF\r\n"));
-}
-
-TEST(Board, RepeatingTheLampsStateIsNoChange) {
-  Board b(dialectOnly(dialect::words));
-  port p(b.path());
-  ASSERT_TRUE(p.write("RED\r\nRED\r\nOFF\r\n"));
-  EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
-  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::off}));
-}
-
-TEST(Board, LettersReactToSingleBytesWhateverFollows) {
-  Board b(dialectOnly(dialect::letters));
-  std::vector<lampsim::change> seen;
-  b.onChange = [&](const lampsim::change& c) { seen.push_back(c); };
-  port p(b.path());
-  ASSERT_TRUE(p.write("xR\nhelpG"));
-  ASSERT_TRUE(b.waitForBytes(8, 5s));
-  ASSERT_TRUE(p.write("YWO"));
-  ASSERT_TRUE(b.waitForBytes(11, 5s));
-  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::yellow, lamp::white, lamp::off}));
-  EXPECT_EQ(b.changes()[0].afterBytes, 2u);
-  EXPECT_EQ(b.changes()[1].afterBytes, 8u);
-  EXPECT_EQ(p.read(1, 300ms), "") << "a letters board never answers";
-  b.unplug();  // the callback ran on the board's thread, which has now ended
-  EXPECT_EQ(seen.size(), 5u);
-}
-
-TEST(Board, BinaryReactsToControlBytesAndAcknowledges) {
-  Board b(dialectOnly(dialect::binary));
-  port p(b.path());
-  ASSERT_TRUE(p.write(std::string("\x01", 1)));
-  EXPECT_EQ(hex(p.read(1, 5s)), "06");
-  EXPECT_EQ(b.state(), lamp::red);
+// The firmware's work reaches the line: its replies come back through the
+// pty, its changes are kept with the byte totals counted across reads, and
+// onChange hears each. What each dialect makes of bytes is the firmware
+// table's business (below); here each dialect shows it is wired to the line.
+TEST(Board, CarriesTheFirmwareOverTheLine) {
+  struct row {
+    const char* name;
+    dialect kind;
+    std::vector<std::string> chunks;  // written one after another, each received before the next
+    std::string replies;              // everything the port then reads back
+    std::vector<lampsim::change> changes;
+  };
   // clang-format off
-  ASSERT_TRUE(p.write(std::string("\x04" "1R\n", 4)));  // not commands: no answer
+  const row rows[] = {
+      {"words answer each command", dialect::words, {"RED\r\n", "GRE", "EN\r\n"}, "OK\r\nOK\r\n",
+       {{lamp::red, 5}, {lamp::green, 12}}},
+      {"letters never answer", dialect::letters, {"xR\nhelpG", "YWO"}, "",
+       {{lamp::red, 2}, {lamp::green, 8}, {lamp::yellow, 9}, {lamp::white, 10}, {lamp::off, 11}}},
+      {"binary acknowledges its commands", dialect::binary, {"\x01", "\x04" "1R\n\x02"}, "\x06\x06",
+       {{lamp::red, 1}, {lamp::green, 6}}},
+      {"chatty answers, the lamp stays", dialect::chatty, {"R\n", "?\r\n"}, "OK\r\nOK\r\n", {}},
+      {"silent lights without a word", dialect::silent, {"BLUE\r\n"}, "", {{lamp::blue, 6}}},
+  };
   // clang-format on
-  EXPECT_EQ(p.read(1, 300ms), "");
-  ASSERT_TRUE(p.write(std::string("\x02\x03\x00", 3)));
-  EXPECT_EQ(hex(p.read(3, 5s)), "06 06 06");
-  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green, lamp::blue, lamp::off}));
-}
-
-TEST(Board, ChattyAnswersEveryLineAndSilentNone) {
-  {
-    Board b(dialectOnly(dialect::chatty));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Board b(dialectOnly(r.kind));
+    std::size_t heard = 0;
+    b.onChange = [&](const lampsim::change&) { ++heard; };
     port p(b.path());
-    ASSERT_TRUE(p.write("R\n?\r\nRED\r\n"));
-    EXPECT_EQ(p.read(12, 5s), "OK\r\nOK\r\nOK\r\n");
-    EXPECT_TRUE(b.changes().empty());
-    EXPECT_EQ(b.state(), lamp::off);
-  }
-  {
-    Board b(dialectOnly(dialect::silent));
-    port p(b.path());
-    ASSERT_TRUE(p.write("RED\r\n"));
-    ASSERT_TRUE(b.waitForBytes(5, 5s));
-    EXPECT_EQ(b.state(), lamp::red);
-    EXPECT_EQ(p.read(1, 300ms), "");
+    ASSERT_TRUE(p.ok());
+    std::string all;
+    for (const auto& chunk : r.chunks) {
+      ASSERT_TRUE(p.write(chunk));
+      all += chunk;
+      ASSERT_TRUE(b.waitForBytes(all.size(), 5s));
+    }
+    EXPECT_EQ(hex(p.read(r.replies.size(), 5s)), hex(r.replies));
+    EXPECT_EQ(p.read(1, 300ms), "") << "more replies than commands";
+    EXPECT_EQ(b.received(), bytesOf(all));
+    EXPECT_EQ(b.changes(), r.changes);
+    EXPECT_EQ(b.state(), r.changes.empty() ? lamp::off : r.changes.back().state);
+    b.unplug();  // onChange ran on the board's thread, which has now ended
+    EXPECT_EQ(heard, r.changes.size());
   }
 }
 
@@ -242,6 +204,26 @@ TEST(Board, DelayedAnswersDoNotHoldUpReading) {
   // Both commands have taken effect while their answers are still due.
   EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red, lamp::green}));
   EXPECT_EQ(p.read(8, 10s), "OK\r\nOK\r\n");
+}
+
+// The line set up: the port held and its speed set. An open alone is not
+// enough, and an unplugged board answers at once.
+TEST(Board, WaitsForTheLineToBeSetUp) {
+  Board b(config{});
+  EXPECT_FALSE(b.waitForLine(9600, 50ms)) << "nobody holds the port";
+  port p(b.path());
+  ASSERT_TRUE(b.waitForOpen(5s));
+  EXPECT_FALSE(b.waitForLine(9600, 100ms)) << "the line is still at the pty's own speed";
+  termios t{};
+  ASSERT_EQ(::tcgetattr(p.fd(), &t), 0);
+  ::cfsetspeed(&t, B9600);
+  ASSERT_EQ(::tcsetattr(p.fd(), TCSANOW, &t), 0);
+  EXPECT_TRUE(b.waitForLine(9600, 5s));
+  EXPECT_FALSE(b.waitForLine(19200, 50ms));
+  b.unplug();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(b.waitForLine(9600, 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s) << "waited on an unplugged board";
 }
 
 TEST(Board, SendSpeaksUnasked) {
@@ -261,7 +243,7 @@ TEST(Board, UnplugMakesThePortFail) {
   // The reader sees the line hang up (end of file or an error), and writes fail.
   pollfd pf{p.fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&pf, 1, 5000), 1);
-  EXPECT_TRUE(pf.revents & (POLLHUP | POLLERR | POLLIN));
+  EXPECT_TRUE(pf.revents & POLLHUP) << "revents " << pf.revents;
   char buf[16];
   EXPECT_LE(::read(p.fd(), buf, sizeof buf), 0);
   EXPECT_FALSE(p.write("RED\r\n"));

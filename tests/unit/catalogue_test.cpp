@@ -153,24 +153,23 @@ void expectReadableLabels(const std::vector<candidate>& list, std::size_t longes
   EXPECT_EQ(most, longest);
 }
 
-// Two calls give equal lists that share no bytes: a change to one row of
-// one list shows up nowhere else.
-template <class F>
-void expectIndependentCalls(F make) {
-  auto a = make(), b = make();
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].send, b[i].send);
-    EXPECT_NE(a[i].send.data(), b[i].send.data());
+// Every call gives the whole table afresh, whatever an earlier caller did to
+// the list it got: a list kept between calls (built once and handed out, or
+// built onto on every call) shows up here. decltype(auto): a list handed out
+// by reference is changed in place, as a careless caller would.
+template <class F, std::size_t N>
+void expectFreshOnEveryCall(F make, const row (&want)[N]) {
+  {
+    decltype(auto) first = make();
+    ASSERT_FALSE(first.empty());
+    first.front().send.push_back(0x55);
+    first.front().label += "!";
+    first.pop_back();
   }
-  a.front().send[0] ^= 0xFF;
-  a.back().send.push_back(0x55);
-  a[1].label += "!";
-  auto c = make();
-  EXPECT_EQ(b.front().send, c.front().send);
-  EXPECT_EQ(b.back().send, c.back().send);
-  EXPECT_EQ(b[1].label, c[1].label);
-  EXPECT_NE(a.front().send, c.front().send);
+  for (int call = 2; call <= 3; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    expectRows(make(), want);
+  }
 }
 
 }  // namespace
@@ -178,24 +177,16 @@ void expectIndependentCalls(F make) {
 TEST(Catalogue, MatchesTheByteTable) {
   auto list = quorvel::catalogue();
   expectRows(list, commandRows);
-  EXPECT_EQ(list.front().send, (Bytes{0x3F, 0x0D, 0x0A}));
-  EXPECT_EQ(list.back().send.size(), 13u);
-  expectReadableLabels(list, 13);  // "O — выключить", 24 bytes
-  EXPECT_EQ(list[15].label.size(), 24u);
+  expectReadableLabels(list, 13);  // "O — выключить"
 }
 
 TEST(Catalogue, OffListMatchesTheByteTable) {
   auto list = quorvel::offCatalogue();
   expectRows(list, offRows);
-  EXPECT_EQ(list.front().send.size(), 8u);
-  // Raw bytes are the values themselves: one NUL, one LF, one FF (not UTF-8).
-  EXPECT_EQ(list[48].send, Bytes{0x00});
-  EXPECT_EQ(list[53].send, Bytes{0x0A});
-  EXPECT_EQ(list[54].send, Bytes{0xFF});
   expectReadableLabels(list, 14);  // "#000000 (CRLF)"
 }
 
-TEST(Catalogue, CallsShareNothing) {
-  expectIndependentCalls(quorvel::catalogue);
-  expectIndependentCalls(quorvel::offCatalogue);
+TEST(Catalogue, EveryCallGivesTheWholeTableAfresh) {
+  expectFreshOnEveryCall(quorvel::catalogue, commandRows);
+  expectFreshOnEveryCall(quorvel::offCatalogue, offRows);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "console.h"
 #include "listing.h"
+#include "logtexts.h"
 #include "support.h"
 
 namespace {
@@ -57,19 +60,11 @@ TEST(Guess, FirstLikelyAdapterElseLast) {
   for (const auto& r : rows) EXPECT_EQ(quorvel::guess(portsOf(r.ports)), r.chosen) << r.what;
 }
 
-const std::vector<std::string> nothingFound = {
-    "Последовательных портов не найдено вообще.",
-    "Проверьте в Диспетчере устройств раздел «Порты (COM и LPT)»:",
-    "если там жёлтый значок — не установлен драйвер CH340.",
-    "Если порт там есть, запустите так:  quorvel.exe -port COM7",
-};
-const std::string emptyRegistry = "В реестре пусто — пробую открыть COM1…COM32 по очереди.";
-
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+// The stage's fixed lines, the program's own: what is checked here is which
+// of them come, in which order, around the lines that carry values.
+const std::vector<std::string> nothingFound(quorvel::texts::noPorts.begin(), quorvel::texts::noPorts.end());
+const std::string emptyRegistry(quorvel::texts::registryEmpty);
+using support::joined;
 
 // One row per way through the stage; long because the table is the test.
 TEST(PortListStage, LinesAndOutcome) {
@@ -97,7 +92,7 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{},
        {},
-       join({{emptyRegistry}, nothingFound}),
+       joined({{emptyRegistry}, nothingFound}),
        std::nullopt},
       {"-list with ports: no choice",
        true,
@@ -111,16 +106,16 @@ TEST(PortListStage, LinesAndOutcome) {
        "",
        entries{},
        {},
-       join({{emptyRegistry},
-             nothingFound,
-             {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
+       joined({{emptyRegistry},
+               nothingFound,
+               {"", "Нечего пробовать. Укажите порт руками:  quorvel.exe -port COM7"}}),
        std::nullopt},
       {"-port with no port anywhere is still tried",
        false,
        "COM9",
        entries{},
        {},
-       join({{emptyRegistry}, nothingFound}),
+       joined({{emptyRegistry}, nothingFound}),
        "COM9"},
       {"-port given while ports are listed: no choice, the name unchanged",
        false,
@@ -170,6 +165,45 @@ TEST(PortListStage, LinesAndOutcome) {
     EXPECT_EQ(chosen, r.chosen);
     // The probe runs exactly when the system's list is empty or unreadable.
     EXPECT_EQ(probes, !r.listed || r.listed->empty() ? 1 : 0);
+  }
+}
+
+// The descriptors open in this process, by number.
+std::vector<std::string> openDescriptors() {
+  std::vector<std::string> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    fds.push_back(e.path().filename());
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// Knocking on COM1..COM32 opens each port there is and closes it again.
+TEST(Knock, LeavesNoDescriptorOpen) {
+  auto before = openDescriptors();
+  auto found = quorvel::knock();
+  EXPECT_EQ(openDescriptors(), before) << found.size() << " ports found";
+}
+
+// This build's -list, on a machine whose kernel shows no port and one whose
+// list can't be read: no line speaks of a registry, which Linux has not.
+TEST(PortListStage, ThisBuildSpeaksOfNoRegistry) {
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "empty list" : "unreadable list");
+    support::tempDir dir;
+    {
+      quorvel::logger log = quorvel::newLog(dir.file("quorvel.log"));
+      std::expected<std::vector<serial::Port>, serial::Error> listed =
+          readable ? std::expected<std::vector<serial::Port>, serial::Error>(std::vector<serial::Port>{})
+                   : std::unexpected(serial::Error::Text("x"));
+      quorvel::portListStage(
+          log, true, "", std::move(listed), [] { return std::vector<serial::Port>{}; },
+          quorvel::portListSource());
+      log.Close();
+    }
+    auto text = dir.read("quorvel.log").value_or("");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(support::count(text, "реестр"), 0u) << text;
+    EXPECT_EQ(support::count(text, "Реестр"), 0u) << text;
   }
 }
 

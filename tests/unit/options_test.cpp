@@ -25,6 +25,27 @@ TEST(Options, DefaultsWithNoArguments) {
   EXPECT_FALSE(p.opts.repl);
 }
 
+// The usage listing writes the defaults out as text of its own: each one it
+// shows is the value a run without that option gets.
+TEST(Options, TheListingsDefaultsAreTheParsedOnes) {
+  auto d = parse({}).opts;
+  auto help = parse({"-h"});
+  ASSERT_EQ(help.what, parsed::help);
+  struct row {
+    const char* name;
+    std::int64_t value;
+  };
+  for (const row& r : {row{"baud", d.baud}, row{"listen", d.listen}, row{"pause", d.pause}}) {
+    SCOPED_TRACE(r.name);
+    // "  -listen число\n    \t<usage> (по умолчанию 6)\n"
+    auto at = help.message.find("  -" + std::string(r.name) + " ");
+    ASSERT_NE(at, std::string::npos) << help.message;
+    auto usageEnd = help.message.find('\n', help.message.find('\n', at) + 1);
+    std::string usage = help.message.substr(at, usageEnd - at);
+    EXPECT_TRUE(usage.ends_with("(по умолчанию " + std::to_string(r.value) + ")")) << usage;
+  }
+}
+
 TEST(Options, ValueForms) {
   auto p = parse({"-port", "COM4", "--baud=115200", "-send=R\\n", "--listen", "-3", "-pause=0x10", "-list",
                   "-off=true", "--repl", "-repl=F"});

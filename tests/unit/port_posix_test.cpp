@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "posix_names.h"
 #include "serial.h"
+#include "texts.h"
 #ifdef __linux__
 #include "termios2_linux.h"
 #endif
@@ -25,10 +27,6 @@ using serial::Bytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const std::string busyAdvice =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -73,6 +71,19 @@ struct cable {
       got.insert(got.end(), buf, buf + k);
     }
     return got;
+  }
+  // Waits until the port has set the line to speed (the master side reports
+  // the slave's settings): the open has set the line up and now settles.
+  bool waitForSpeed(std::uint32_t speed, std::chrono::milliseconds timeout) const {
+    for (auto end = Clock::now() + timeout; Clock::now() < end; std::this_thread::sleep_for(2ms))
+      if (serial::currentSpeed(master) == speed) return true;
+    return false;
+  }
+  // Bytes sent to the port that it has not read yet.
+  int unread() const {
+    int n = -1;
+    ::ioctl(slave, FIONREAD, &n);
+    return n;
   }
   termios settings() const {
     termios t{};
@@ -130,9 +141,9 @@ TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
   ASSERT_EQ(::tcsetattr(c.slave, TCSANOW, &bad), 0);
 
   c.send(bytesOf("stale\n"));
+  // Sent once the line is set up: inside the two seconds the open settles.
   std::thread during([&] {
-    std::this_thread::sleep_for(1s);
-    c.send(bytesOf("during\n"));
+    if (c.waitForSpeed(9600, 20s)) c.send(bytesOf("during\n"));
   });
   auto t0 = Clock::now();
   auto port = serial::Open(c.path, 9600);
@@ -167,7 +178,7 @@ TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
     EXPECT_LT(secondsSince(t1), 1.5);
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().Is(EBUSY)) << again.error().Message();
-    EXPECT_EQ(serial::Advice(again.error()), busyAdvice);
+    EXPECT_EQ(serial::Advice(again.error()), support::busyAdvice);
     auto probe = serial::ProbeOpen(c.path);
     ASSERT_FALSE(probe);
     EXPECT_TRUE(probe.error().Is(EBUSY)) << probe.error().Message();
@@ -233,9 +244,15 @@ TEST(PosixPort, ReadsAndWritesUntilTheFarSideGoes) {
   EXPECT_LT(took, 5.0);
 
   // The far side goes away: a long window ends early with what came before.
+  // A hang-up throws away what the port has not read, so the far side goes
+  // only once the window has taken "bye".
+  c.send(bytesOf("bye"));
+  for (auto end = Clock::now() + 20s; c.unread() != 3 && Clock::now() < end;)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(c.unread(), 3);
   std::thread unplug([&] {
-    c.send(bytesOf("bye"));
-    std::this_thread::sleep_for(300ms);
+    for (auto end = Clock::now() + 20s; c.unread() != 0 && Clock::now() < end;)
+      std::this_thread::sleep_for(2ms);
     c.unplug();
   });
   t0 = Clock::now();

@@ -9,14 +9,14 @@
 #include <cstring>
 
 #include "advice.h"
+#include "posix_texts.h"
+#include "texts.h"
 
 using serial::Error;
 
 namespace {
 
-const std::string busy =
-    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-    "запустите снова — держать порт могут только двое сразу, и мы вторые.";
+const std::string& busy = support::busyAdvice;
 const std::string general =
     "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
 
@@ -96,13 +96,23 @@ TEST(SerialError, MessagesAndCodesAlongTheChain) {
   EXPECT_EQ(text.Cause(), nullptr);
 }
 
-TEST(SerialError, SystemMessageHasNoTrailingStop) {
-  for (int code : {ENOENT, EBUSY, EACCES, EIO, 99999}) {
-    std::string m = serial::SystemMessage(code);
-    ASSERT_FALSE(m.empty()) << code;
-    EXPECT_NE(m.back(), '.') << m;
-    EXPECT_NE(m.back(), '\n') << m;
-  }
+// The C library's texts end the line the program writes, so their closing
+// full stop and line end go; the C library at hand ends none of its texts so,
+// hence texts of our own.
+TEST(SerialError, SystemTextLosesItsClosingStopAndLineEnd) {
+  struct row {
+    const char* text;
+    const char* shown;
+  };
+  const row rows[] = {
+      {"No such file or directory.\n", "No such file or directory"},
+      {"Input/output error. \r\n", "Input/output error"},
+      {"Text file busy...", "Text file busy"},
+      {"e.g. a stop inside stays", "e.g. a stop inside stays"},
+      {".\n", ""},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(serial::withoutClosingStop(r.text), r.shown) << r.text;
 }
 
 // The Windows advice by its codes, written out as the technician reads it:

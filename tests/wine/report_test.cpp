@@ -32,7 +32,9 @@ TEST(WindowsReport, ReadsTheLogsOfTheWindowsBuild) {
   auto runIn = [&](const std::string& name, std::vector<std::string> args, const std::string& input) {
     support::tempDir work;
     args.insert(args.begin(), support::quorvelExe());
-    wine.wine(args, input, work.path());
+    auto run = wine.wine(args, input, work.path());
+    // A run killed at the time-out leaves a cut-off log that reads like a case.
+    EXPECT_FALSE(run.timedOut) << name;
     auto log = work.read("quorvel.log");
     EXPECT_TRUE(log) << name;
     dir.write("логи/" + name, log.value_or(""));

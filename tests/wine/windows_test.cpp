@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -22,6 +24,14 @@
 #include "wine_env.h"
 
 namespace {
+
+// The run's log; a missing one fails the case with a message (and reads as
+// empty) instead of ending the suite.
+std::string logOf(const support::tempDir& dir) {
+  auto log = dir.read("quorvel.log");
+  if (!log) ADD_FAILURE() << "no quorvel.log in " << dir.path();
+  return log.value_or("");
+}
 
 using namespace std::chrono_literals;
 using lampsim::Board;
@@ -60,7 +70,7 @@ TEST_F(Windows, OneShotSendGoesBothWaysByteExact) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(board.received()), "RED\r\n");
   EXPECT_EQ(board.state(), lampsim::lamp::red);
-  auto lines = support::lines(*dir.read("quorvel.log"));
+  auto lines = support::lines(logOf(dir));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "Открыт COM5 на 9600 бод.");
   EXPECT_EQ(lines[lines.size() - 2], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
@@ -88,7 +98,7 @@ TEST_F(Windows, SweepSendsEveryRowAndRecordsTheVerdict) {
   lampsim::Bytes all;
   for (const auto& c : quorvel::catalogue()) all.insert(all.end(), c.send.begin(), c.send.end());
   EXPECT_EQ(board.received(), all);
-  auto log = *dir.read("quorvel.log");
+  auto log = logOf(dir);
   EXPECT_NE(log.find(" 26. [слово] RED                    \"RED..\"  [52 45 44 0D 0A]\n"), std::string::npos);
   EXPECT_NE(log.find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"
                      "Этого достаточно, чтобы касса научилась ей управлять.\n"
@@ -96,6 +106,27 @@ TEST_F(Windows, SweepSendsEveryRowAndRecordsTheVerdict) {
             std::string::npos)
       << log;
   expectLogMatchesStdout(r, dir);
+}
+
+// The adapter pulled during row 1's answer window: the sweep neither spins on
+// the dead port nor crawls through every row's 3 s window (37 of them, past
+// the run's time-out); each row is still written to the log.
+TEST_F(Windows, APulledAdapterMidSweepNeitherSpinsNorCrawls) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  std::thread puller([&] {
+    if (board.waitForBytes(3, 90s)) board.unplug();
+  });
+  auto r = wine().wine({exe(), "-port", "COM5", "-listen", "0", "-pause", "3000"}, "", dir.path());
+  puller.join();
+  std::printf("the run took %.1f s, %.2f s of cpu\n", r.wallSeconds, r.cpuSeconds);
+  ASSERT_FALSE(r.timedOut) << r.out;
+  // About 15 s are expected (Wine's start, the settle, the banner, one window).
+  EXPECT_LT(r.wallSeconds, 60) << "crawled through the windows";
+  EXPECT_LT(r.cpuSeconds, r.wallSeconds / 4) << "cpu " << r.cpuSeconds << " s of " << r.wallSeconds << " s";
+  auto lines = support::lines(logOf(dir));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), support::isRowLine), 38) << logOf(dir);
 }
 
 TEST_F(Windows, ManualModeReadsAPipedScript) {
@@ -106,7 +137,7 @@ TEST_F(Windows, ManualModeReadsAPipedScript) {
   auto r = wine().wine({exe(), "-port", "COM5", "-repl"}, "RED\\r\n:raw П\n :выход \n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(board.received()), "RED\r\n\xD0\x9F");
-  auto log = *dir.read("quorvel.log");
+  auto log = logOf(dir);
   EXPECT_NE(log.find("→ \"RED..\"  [52 45 44 0D 0A]\n← \"OK..\"  [4F 4B 0D 0A]\n→ \"..\"  [D0 9F]\n"),
             std::string::npos)
       << log;
@@ -118,7 +149,7 @@ TEST_F(Windows, AnUnmappedPortGetsTheNoSuchPortAdvice) {
   support::tempDir dir;
   auto r = wine().wine({exe(), "-port", "COM200"}, "", dir.path());
   EXPECT_EQ(r.status, 1);
-  auto lines = support::lines(*dir.read("quorvel.log"));
+  auto lines = support::lines(logOf(dir));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2].rfind("не удалось открыть COM200: ", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(
@@ -140,13 +171,12 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
   EXPECT_EQ(r.status, 0);
   // Wine keeps a key's values sorted by name and enumerates them so; the list
   // follows the enumeration, and the choice below is by name, not position.
-  EXPECT_EQ(*dir.read("quorvel.log"),
-            "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
+  EXPECT_EQ(logOf(dir), "Найденные порты:\n  COM5   \\Device\\CH340Ser0\n  COM1   \\Device\\Serial0\n");
   EXPECT_FALSE(board.opened());
 
   r = wine().wine({exe(), "-listen", "0", "-pause", "10"}, "\r\n", dir.path());
   EXPECT_EQ(r.status, 0);
-  auto log = *dir.read("quorvel.log");
+  auto log = logOf(dir);
   EXPECT_NE(
       log.find("\nБеру COM5. Если это не лампа, запустите с -port COM<номер>.\nОткрыт COM5 на 9600 бод.\n"),
       std::string::npos)
@@ -165,7 +195,7 @@ TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {
 
   auto r = wine().wine({exe(), "-list"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(*dir.read("quorvel.log"),
+  EXPECT_EQ(logOf(dir),
             "В реестре пусто — пробую открыть COM1…COM32 по очереди.\n"
             "Найденные порты:\n  COM3   найден перебором\n  COM5   найден перебором\n");
   wine().unmapCom(3);

@@ -1,5 +1,6 @@
 #include "wine_env.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +74,9 @@ void prefix::mapCom(int n, const std::string& device) const {
   std::error_code ec;
   fs::remove(link, ec);
   fs::create_symlink(device, link, ec);
+  // Without its link Wine would open the host's real /dev/ttyS(n-1).
+  if (ec || fs::read_symlink(link, ec) != device)
+    ADD_FAILURE() << "could not link " << link << " to " << device << ": " << ec.message();
 }
 
 void prefix::unmapCom(int n) const {

@@ -62,6 +62,12 @@ class Board {
   // true at once if it has been opened before. For a second open, watch
   // opens().
   bool waitForOpen(std::chrono::milliseconds timeout) const;
+  // Waits until someone holds the port and has set the line to speed (as the
+  // master side reports the slave's settings): the port's holder has set the
+  // line up. The board's pty starts at 38400 baud, so wait for another speed;
+  // a second open finds the first one's speed still set. False on time-out
+  // or once the board is unplugged.
+  bool waitForLine(std::uint32_t speed, std::chrono::milliseconds timeout) const;
   // Waits until the port, having been opened, is closed again (or the board
   // is unplugged).
   bool waitForClose(std::chrono::milliseconds timeout) const;
