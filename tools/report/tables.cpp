@@ -65,9 +65,19 @@ std::string cellCut(std::string text) {
 // file or port name: anything from outside) gets an apostrophe in front, so
 // it is shown as typed and never run. No field of ours that is a number
 // starts with one of these characters.
+bool formulaStart(std::string_view s) {
+  return !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+}
+
+// Most cells are short plain text: nothing to mark, cut or quote.
+bool plainCell(std::string_view s) {
+  return !formulaStart(s) && s.size() <= 32767 && s.find_first_of(";\"\r\n") == std::string_view::npos &&
+         (s.empty() || (s.front() != ' ' && s.back() != ' '));
+}
+
 std::string csvField(std::string_view s) {
   std::string text;
-  if (!s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos) text = "'";
+  if (formulaStart(s)) text = "'";
   text += s;
   text = cellCut(std::move(text));
   bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
@@ -87,7 +97,8 @@ std::string csvLine(const std::vector<std::string>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ';';
-    out += csvField(fields[i]);
+    if (plainCell(fields[i])) out += fields[i];
+    else out += csvField(fields[i]);
   }
   return out + "\r\n";
 }
@@ -137,9 +148,24 @@ std::string csvRow(const record& r) {
 
 namespace {
 
+// Whether a byte of s needs more than itself in a JSON string: a quote, a
+// backslash, a control character, or the lead byte of a C1 control.
+bool jsonPlain(std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == '"' || u == '\\' || u == 0x7F || u == 0xC2) return false;
+  }
+  return true;
+}
+
 std::string jsonString(std::string_view s) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out = "\"";
+  if (jsonPlain(s)) {
+    out.reserve(s.size() + 2);
+    out += s;
+    return out += '"';
+  }
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     auto u = static_cast<unsigned char>(c);
