@@ -134,6 +134,7 @@ const patterns& pat() {
       split(t::answer),      split(t::listening),       split(t::greeted),  split(t::row),
       split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded), split(t::ownWords),
       split(t::offNothing3), split(t::speedNothing1),   split(t::replSent), split(t::replAnswer),
+      split(t::takingLinux),
   };
   return p;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format.h"
 #include "logtexts.h"
 #include "render.h"
 
@@ -77,6 +78,32 @@ TEST(Reader, TheClosingLineThatNamesAFolderEndsTheRun) {
     EXPECT_EQ(report::readLog("x", manual + closing).end, ending::manual) << closing;
   }
   EXPECT_EQ(report::readLog("x", sweep + "\nГотово. quorvel.log лежит в папке\n").end, ending::cutOff);
+}
+
+}  // namespace
+
+namespace {
+
+// The Linux build tells where to look for ports and how to start quorvel in
+// words of its own; its logs are read as the Windows build's are.
+TEST(Reader, TheLinuxBuildsWordsAreReadToo) {
+  namespace t = quorvel::texts;
+  auto join = [](auto lines) {
+    std::string s;
+    for (std::string_view l : lines) s.append(l).append("\n");
+    return s;
+  };
+  for (const auto* w : {&t::windowsWords, &t::linuxWords}) {
+    SCOPED_TRACE(w->nothingToTry);
+    auto none = report::readLog("x", join(w->noPorts) + "\n" + std::string(w->nothingToTry) + "\n");
+    EXPECT_EQ(none.end, ending::noPort);
+
+    auto taken =
+        report::readLog("x", "Найденные порты:\n  ttyUSB0 USB-SERIAL CH340\n\n" +
+                                 quorvel::format(w->taking, "ttyUSB0") + "\nОткрыт ttyUSB0 на 9600 бод.\n");
+    EXPECT_TRUE(taken.chosen);
+    EXPECT_EQ(taken.portDetail, "USB-SERIAL CH340");
+  }
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ void listLine(readerState& s, std::string_view text) {
       return;
 
     case phase::noPorts:
-      if (text == t::noPorts[s.noPortsSeen] && ++s.noPortsSeen == t::noPorts.size()) s.at = phase::afterList;
+      // The second line tells whose words these are.
+      if (s.noPortsSeen == 1 && text == t::linuxWords.noPorts[1]) s.words = &t::linuxWords;
+      if (text == s.words->noPorts[s.noPortsSeen] && ++s.noPortsSeen == s.words->noPorts.size())
+        s.at = phase::afterList;
       return;
 
     case phase::ports:
@@ -70,9 +73,9 @@ void listLine(readerState& s, std::string_view text) {
     case phase::afterList:
       if (text.empty()) {
         s.blankAfterList = true;
-      } else if (text == t::nothingToTry) {
+      } else if (text == t::nothingToTry || text == t::nothingToTryLinux) {
         endAs(s, ending::noPort);
-      } else if (auto f = fields(p.taking, text)) {
+      } else if (auto f = fields(p.taking, text) ? fields(p.taking, text) : fields(p.takingLinux, text)) {
         r.port = (*f)[0];
         r.chosen = true;
         for (const auto& l : s.list)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logtexts.h"
 #include "record.h"
 
 namespace report {
@@ -37,6 +38,9 @@ struct readerState {
   record r;
   phase at = phase::start;
   std::size_t noPortsSeen = 0;
+  // Which system's words the no-ports advice was written in: the Windows
+  // build's or the Linux build's (they share the first line).
+  const quorvel::texts::systemWords* words = &quorvel::texts::windowsWords;
   bool blankAfterList = false;
   struct listed {
     std::string name, detail;
