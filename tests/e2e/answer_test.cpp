@@ -175,9 +175,9 @@ TEST(Answer, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
   EXPECT_EQ(log->find("ЗАПИСАНО: лампа"), std::string::npos);
 }
 
-std::string sweepCommand(const Board& board, const std::string& options) {
-  return support::quorvelBin() + " -port " + board.path() + " -listen 0 " + options +
-         "; echo \"[status $?]\"; sleep 60";
+std::string sweepCommand(const support::tempDir& dir, const Board& board, const std::string& options) {
+  return support::besideItsLog(support::quorvelBin(), dir.path()) + " -port " + board.path() + " -listen 0 " +
+         options + "; echo \"[status $?]\"; sleep 60";
 }
 
 // Digits typed at the terminal during the sweep, without Enter, stay on the
@@ -188,7 +188,7 @@ TEST(Answer, KeysDroppedBeforeTheQuestionAreSaid) {
   support::tempDir dir;
   // Rows 200 ms apart: the sweep runs some 10 s after the banner, long
   // after the keys are typed.
-  support::tmuxSession term(dir, sweepCommand(board, "-pause 200"));
+  support::tmuxSession term(dir, sweepCommand(dir, board, "-pause 200"));
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ", 30s)) << term.screen();
   term.type("26");
@@ -212,7 +212,7 @@ TEST(Answer, KeysDroppedBeforeTheQuestionAreSaid) {
 TEST(Answer, EndOfInputTypedAtTheQuestionIsNoAnswer) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  support::tmuxSession term(dir, sweepCommand(board, "-pause 20 -off"));
+  support::tmuxSession term(dir, sweepCommand(dir, board, "-pause 20 -off"));
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows(questionLines[2], 60s)) << term.screen();
   term.press("C-d");

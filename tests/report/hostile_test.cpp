@@ -65,7 +65,8 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
        {{"quorvel.log", sweepWithWords(escapes)}, {"\x1b]0;title\x07.log", sweepWithWords("x")}},
        [&](const outcome& o) {
          EXPECT_FALSE(holdsControl(o.run.out)) << o.run.out;
-         EXPECT_NE(o.run.out.find("«ok\\x1B[6A\\x1B[J\\x07\\x7F\\x9B2J»"), std::string::npos) << o.run.out;
+         EXPECT_NE(o.run.out.find("«ok\\x1B[6A\\x1B[J\\x07\\x7F\\xC2\\x9B2J»"), std::string::npos)
+             << o.run.out;
          EXPECT_NE(o.run.out.find("\\x1B]0;title\\x07.log"), std::string::npos) << o.run.out;
          EXPECT_NE(o.csv.find(escapes), std::string::npos);  // the table keeps the text
          EXPECT_FALSE(holdsControl(o.json));

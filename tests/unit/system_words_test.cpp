@@ -58,7 +58,7 @@ TEST(SystemWords, LinuxGetsLinuxWordsAndWindowsKeepsItsOwn) {
 
   // The advice after an off sweep where nothing changed.
   auto off = quorvel::offCatalogue();
-  auto advice = quorvel::verdictLines(quorvel::decideVerdict("", off.size()), off, true, "/dev/ttyUSB0");
+  auto advice = quorvel::verdictLines(quorvel::decideVerdict("\n", off.size()), off, true, "/dev/ttyUSB0");
   ASSERT_FALSE(advice.empty());
   EXPECT_EQ(advice.back(), "Попробуйте ещё вручную: quorvel -port /dev/ttyUSB0 -repl");
 
