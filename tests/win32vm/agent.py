@@ -166,7 +166,10 @@ class Link:
     def recv_exact(self, n):
         buf = b""
         while len(buf) < n:
-            part = self.sock.recv(n - len(buf))
+            try:
+                part = self.sock.recv(n - len(buf))
+            except OSError:  # the host side is gone
+                return None
             if not part:
                 return None
             buf += part

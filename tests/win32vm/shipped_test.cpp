@@ -56,7 +56,9 @@ std::string quoted(const std::string& bytes) { return quorvel::quote(support::by
 // A board's port name replaced by a fixed word, so a native run's log and
 // the exe's can be compared.
 std::string withPort(std::string log, const std::string& port) {
-  for (auto at = log.find(port); at != std::string::npos; at = log.find(port, at)) log.replace(at, port.size(), "PORT");
+  const std::string word = "PORT";
+  for (auto at = log.find(port); at != std::string::npos; at = log.find(port, at + word.size()))
+    log.replace(at, port.size(), word);
   return log;
 }
 
@@ -262,7 +264,9 @@ TEST_F(Shipped, AdapterPulledMidSweep) {
     ++rows;
     bool notSent = log[i + 1].starts_with(failed);
     if (notSent && !firstFailed) firstFailed = rows;
-    if (firstFailed) EXPECT_TRUE(notSent) << "row " << rows << " after row " << firstFailed << " failed";
+    if (firstFailed) {
+      EXPECT_TRUE(notSent) << "row " << rows << " after row " << firstFailed << " failed";
+    }
   }
   EXPECT_EQ(rows, 38);
   EXPECT_GE(firstFailed, 2);
