@@ -18,12 +18,14 @@ import json
 import os
 import pty
 import select
+import shutil
 import signal
 import socket
 import socketserver
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -223,7 +225,16 @@ class Run(socketserver.BaseRequestHandler):
                     point(n, NO_PORT)
 
     def run(self, link, head):
-        argv = [WINE] + head["argv"]
+        here = None
+        program = head["argv"][0]
+        if program.startswith("/host/") and os.path.isfile(program):
+            # Wine reads an exe's sections with one read each, which the
+            # uncached shared folder may cut short (the rest of a big section
+            # is then zeros): the program runs from a copy in memory.
+            here = tempfile.mkdtemp(prefix="run-", dir="/tmp")
+            program = os.path.join(here, os.path.basename(program))
+            shutil.copyfile(head["argv"][0], program)
+        argv = [WINE, program] + head["argv"][1:]
         env = wine_env(head.get("env"))
         tty = head.get("tty")
         try:
@@ -290,6 +301,8 @@ class Run(socketserver.BaseRequestHandler):
             for t in readers:
                 t.join()
         link.send(b"x", json.dumps({"signal": -code} if code < 0 else {"status": code}).encode())
+        if here:
+            shutil.rmtree(here, ignore_errors=True)
 
 
 class Server(socketserver.ThreadingTCPServer):
