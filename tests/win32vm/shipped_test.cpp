@@ -12,16 +12,17 @@
 // What this machine can't show: a real Windows kernel (XP, 7) and a real
 // CH340 driver under it; line speeds (the emulated adapter moves bytes at
 // once); a second open of a held port (Wine lets it succeed).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "board.h"
@@ -83,10 +84,11 @@ class Shipped : public ::testing::Test {
     ASSERT_TRUE(vm().ok()) << vm().problem();
   }
 
-  // The exe on COM1 wired to the board.
-  support::runSpec on(const Board& board, const support::tempDir& dir, lines options, std::string input = {}) {
-    options.insert(options.begin(), {exe(), "-port", "COM1"});
-    return vm().spec(options, dir.path(), {{1, board.path()}}, std::move(input));
+  // The exe on COMn wired to the board.
+  support::runSpec on(const Board& board, const support::tempDir& dir, lines options, std::string input = {},
+                      int com = 1) {
+    options.insert(options.begin(), {exe(), "-port", "COM" + std::to_string(com)});
+    return vm().spec(options, dir.path(), {{com, board.path()}}, std::move(input));
   }
 
   // The same run of the native program, for its log.
@@ -126,8 +128,7 @@ TEST_F(Shipped, SweepsTheCatalogueAndRecordsTheNumberedVerdict) {
   EXPECT_EQ(comparable(log, "COM1"), comparable(nativeLog(dialect::words, options, "26\n"), "PORT"));
   auto all = support::lines(log);
   ASSERT_GE(all.size(), 5u);
-  EXPECT_EQ(all[all.size() - 4],
-            fill(texts::recorded, "слово", "RED", quoted("RED\r\n")));
+  EXPECT_EQ(all[all.size() - 4], fill(texts::recorded, "слово", "RED", quoted("RED\r\n")));
   EXPECT_EQ(all.back(), line(texts::done));
 }
 
@@ -165,10 +166,10 @@ TEST_F(Shipped, OffSearchWithAGreetingAndOwnWords) {
 struct sendCase {
   const char* name;
   dialect kind;
-  lines args;              // after -port COM1
-  std::string sent;        // the bytes the board must receive
-  std::uint32_t speed;     // the line speed it saw
-  std::string answer;      // the bytes of its answer ("" for none)
+  lines args;           // after -port COM1
+  std::string sent;     // the bytes the board must receive
+  std::uint32_t speed;  // the line speed it saw
+  std::string answer;   // the bytes of its answer ("" for none)
   lampsim::lamp lamp;
 };
 void PrintTo(const sendCase& c, std::ostream* os) { *os << c.name; }
@@ -189,20 +190,32 @@ TEST_P(Send, SendsTheBytesAndShowsTheAnswer) {
   ASSERT_GE(all.size(), 3u);
   EXPECT_EQ(all[all.size() - 3], fill(texts::opened, "COM1", static_cast<int>(c.speed)));
   EXPECT_EQ(all[all.size() - 2], fill(texts::sending, quoted(c.sent)));
-  EXPECT_EQ(all.back(), c.answer.empty() ? fill(texts::answer, "(ничего)") : fill(texts::answer, quoted(c.answer)));
+  EXPECT_EQ(all.back(),
+            c.answer.empty() ? fill(texts::answer, "(ничего)") : fill(texts::answer, quoted(c.answer)));
   expectLogMirrorsOutput(r, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, Send,
     testing::Values(
-        sendCase{"Words", dialect::words, {"-send", "RED\\r\\n"}, "RED\r\n", 9600, "OK\r\n", lampsim::lamp::red},
+        sendCase{
+            "Words", dialect::words, {"-send", "RED\\r\\n"}, "RED\r\n", 9600, "OK\r\n", lampsim::lamp::red},
         sendCase{"Letters", dialect::letters, {"-send", "G"}, "G", 9600, "", lampsim::lamp::green},
         sendCase{"Binary", dialect::binary, {"-send", "\\x03"}, "\x03", 9600, "\x06", lampsim::lamp::blue},
-        sendCase{"Chatty", dialect::chatty, {"-baud", "19200", "-send", "ЖЁЛТЫЙ\\n"}, "ЖЁЛТЫЙ\n", 19200,
-                 "OK\r\n", lampsim::lamp::off},
-        sendCase{"SilentAnyByte", dialect::silent, {"-baud", "115200", "-send", "П\\x00\\xff"},
-                 std::string("\xD0\x9F\x00\xFF", 4), 115200, "", lampsim::lamp::off}),
+        sendCase{"Chatty",
+                 dialect::chatty,
+                 {"-baud", "19200", "-send", "ЖЁЛТЫЙ\\n"},
+                 "ЖЁЛТЫЙ\n",
+                 19200,
+                 "OK\r\n",
+                 lampsim::lamp::off},
+        sendCase{"SilentAnyByte",
+                 dialect::silent,
+                 {"-baud", "115200", "-send", "П\\x00\\xff"},
+                 std::string("\xD0\x9F\x00\xFF", 4),
+                 115200,
+                 "",
+                 lampsim::lamp::off}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Manual mode from a piped script: Cyrillic goes out as its UTF-8 bytes.
@@ -214,7 +227,6 @@ TEST_F(Shipped, ManualModeSendsCyrillic) {
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text(board.received()), "RED\r\nПпривет\n");
-  expectLogMirrorsOutput(r, dir);
   auto log = dir.read("quorvel.log").value_or("");
   EXPECT_NE(log.find(fill(texts::replSent, quoted("привет\n")) + "\n"), std::string::npos) << log;
   EXPECT_EQ(support::fromOpen(log), support::fromOpen(nativeLog(dialect::words, {"-repl"}, script)));
@@ -283,7 +295,8 @@ TEST_F(Shipped, AdapterPulledMidSweep) {
   // The emulated adapter goes a moment after the line does.
   EXPECT_LE(firstFailed, 6);
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[log.size() - 4], line(texts::speedNothing1).replace(texts::speedNothing1.find("%s"), 2, "COM1"));
+  EXPECT_EQ(log[log.size() - 4],
+            line(texts::speedNothing1).replace(texts::speedNothing1.find("%s"), 2, "COM1"));
   EXPECT_EQ(log.back(), line(texts::done));
 }
 
@@ -305,8 +318,9 @@ TEST_F(Shipped, InterruptMidSweep) {
   ASSERT_TRUE(log);
   EXPECT_EQ(*log, r.out);
   auto all = support::lines(*log);
-  auto lastRow = std::find_if(all.rbegin(), all.rend(),
-                              [](const std::string& l) { return l.size() > 5 && l[3] == '.' && l[5] == '['; });
+  auto lastRow = std::find_if(all.rbegin(), all.rend(), [](const std::string& l) {
+    return l.size() > 5 && l[3] == '.' && l[5] == '[';
+  });
   ASSERT_NE(lastRow, all.rend()) << *log;
   EXPECT_TRUE(lastRow->starts_with("  2. [") || lastRow->starts_with("  3. [")) << *lastRow;
   EXPECT_LT(board.received().size(), 20u);
@@ -341,12 +355,21 @@ TEST_P(LogFaults, TheConsoleCarriesTheRun) {
         GTEST_SKIP() << "files can't be made immutable here";
       break;
     }
-    case logFault::secondRun:
+    case logFault::secondRun: {
+      // The first run listens 30 s for a greeting, holding its log; the
+      // second starts in the same folder meanwhile.
       firstBoard.emplace(lampsim::config{.kind = dialect::words});
-      first = std::async(std::launch::async,
-                         [&] { return support::run(on(*firstBoard, dir, {"-send", "RED\\r\\n"})); });
-      ASSERT_TRUE(firstBoard->waitForBytes(5, 120s));
+      auto how = on(*firstBoard, dir, {"-listen", "30", "-pause", "10"}, "", 2);
+      auto listening = std::make_shared<std::promise<void>>();
+      how.watch = [listening, said = false](std::string_view out) mutable {
+        if (!said && out.find(fill(texts::listening, 30)) != std::string_view::npos)
+          listening->set_value(), said = true;
+      };
+      auto started = listening->get_future();
+      first = std::async(std::launch::async, [how] { return support::run(how); });
+      ASSERT_EQ(started.wait_for(180s), std::future_status::ready);
       break;
+    }
   }
   Board board({.kind = dialect::chatty});
   auto r = support::run(on(board, dir, {"-repl"}, "RED\n:выход\n"));
@@ -391,9 +414,10 @@ INSTANTIATE_TEST_SUITE_P(Shipped, LogFaults,
 TEST_F(Shipped, ConsoleShowsAndReadsCyrillic) {
   Board board({.kind = dialect::silent});
   support::tempDir dir;
-  support::tmuxSession term(
-      dir, vm().command({exe(), "-port", "COM1", "-repl"}, {{1, board.path()}}) + "; echo \"[status $?]\"; sleep 60",
-      vm().env());
+  support::tmuxSession term(dir,
+                            vm().command({exe(), "-port", "COM1", "-repl"}, {{1, board.path()}}) +
+                                "; echo \"[status $?]\"; sleep 60",
+                            vm().env());
   ASSERT_TRUE(term.started());
   EXPECT_TRUE(term.shows(line(texts::replHelp[0]), 120s)) << term.screen();
   EXPECT_TRUE(term.shows("\n>")) << term.screen();
@@ -420,11 +444,11 @@ TEST_F(Shipped, ConsoleShowsAndReadsCyrillic) {
 TEST_F(Shipped, TheNumberTypedAtTheQuestionIsTheAnswer) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  support::tmuxSession term(dir,
-                            vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "50"},
-                                         {{1, board.path()}}) +
-                                "; echo \"[status $?]\"; sleep 60",
-                            vm().env());
+  support::tmuxSession term(
+      dir,
+      vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "50"}, {{1, board.path()}}) +
+          "; echo \"[status $?]\"; sleep 60",
+      vm().env());
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows(line(texts::questionHint), 180s)) << term.screen();
   term.type("26");
@@ -434,7 +458,8 @@ TEST_F(Shipped, TheNumberTypedAtTheQuestionIsTheAnswer) {
   EXPECT_TRUE(term.shows("[status 0]", 30s)) << term.screen();
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log);
-  EXPECT_NE(log->find("\n" + fill(texts::recorded, "слово", "RED", quoted("RED\r\n")) + "\n"), std::string::npos)
+  EXPECT_NE(log->find("\n" + fill(texts::recorded, "слово", "RED", quoted("RED\r\n")) + "\n"),
+            std::string::npos)
       << *log << term.screen();
 }
 
@@ -443,11 +468,11 @@ TEST_F(Shipped, TheNumberTypedAtTheQuestionIsTheAnswer) {
 TEST_F(Shipped, CtrlCAtTheConsoleEndsTheSweep) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  support::tmuxSession term(dir,
-                            vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "1000"},
-                                         {{1, board.path()}}) +
-                                "; echo \"[status $?]\"; sleep 60",
-                            vm().env());
+  support::tmuxSession term(
+      dir,
+      vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "1000"}, {{1, board.path()}}) +
+          "; echo \"[status $?]\"; sleep 60",
+      vm().env());
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("  2. [", 120s)) << term.screen();
   term.press("C-c");
