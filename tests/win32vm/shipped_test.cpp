@@ -229,7 +229,8 @@ TEST_F(Shipped, ManualModeSendsCyrillic) {
   EXPECT_EQ(text(board.received()), "RED\r\nПпривет\n");
   auto log = dir.read("quorvel.log").value_or("");
   EXPECT_NE(log.find(fill(texts::replSent, quoted("привет\n")) + "\n"), std::string::npos) << log;
-  EXPECT_EQ(support::fromOpen(log), support::fromOpen(nativeLog(dialect::words, {"-repl"}, script)));
+  EXPECT_EQ(support::fromOpen(withPort(log, "COM1")),
+            support::fromOpen(nativeLog(dialect::words, {"-repl"}, script)));
 }
 
 // The serial device map lists the adapter; without -port the exe takes it.
