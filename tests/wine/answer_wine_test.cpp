@@ -55,7 +55,8 @@ class WindowsAnswers : public ::testing::Test {
   support::runResult sweepOn(Board& board, const support::tempDir& dir, std::vector<std::string> options,
                              std::string input, const std::string& pullAt = {}) {
     wine().mapCom(5, board.path());
-    std::vector<std::string> args = {"wine", exe(), "-port", "COM5"};
+    // Started beside its log, as a technician double-clicks it.
+    std::vector<std::string> args = {"wine", support::besideItsLog(exe(), dir.path()), "-port", "COM5"};
     args.insert(args.end(), options.begin(), options.end());
     support::runSpec how{.args = args, .input = std::move(input), .cwd = dir.path(), .env = wine().env()};
     how.timeout = 120s;
