@@ -124,8 +124,8 @@ std::vector<std::string> runArgs(const std::vector<std::string>& args, const std
 }
 }  // namespace
 
-support::runSpec guest::spec(std::vector<std::string> args, const std::string& cwd, const wiring& ports,
-                             std::string input) const {
+support::runSpec guest::runOf(std::vector<std::string> args, const std::string& cwd, const wiring& ports,
+                              std::string input) const {
   return {.args = runArgs(args, cwd, ports),
           .input = std::move(input),
           .env = env(),
@@ -134,7 +134,7 @@ support::runSpec guest::spec(std::vector<std::string> args, const std::string& c
 
 support::runResult guest::run(std::vector<std::string> args, const std::string& cwd, const wiring& ports,
                               std::string input) const {
-  return support::run(spec(std::move(args), cwd, ports, std::move(input)));
+  return support::run(runOf(std::move(args), cwd, ports, std::move(input)));
 }
 
 std::string guest::command(const std::vector<std::string>& args, const wiring& ports) const {

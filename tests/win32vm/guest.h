@@ -27,8 +27,8 @@ class guest {
 
   // A run of a Windows program (args[0]: a host path, or one of Wine's own
   // such as "reg") working in cwd, with ports wired for it.
-  support::runSpec spec(std::vector<std::string> args, const std::string& cwd, const wiring& ports = {},
-                        std::string input = {}) const;
+  support::runSpec runOf(std::vector<std::string> args, const std::string& cwd, const wiring& ports = {},
+                         std::string input = {}) const;
   support::runResult run(std::vector<std::string> args, const std::string& cwd, const wiring& ports = {},
                          std::string input = {}) const;
   // The shell command of such a run on a terminal (for tmux), and the

@@ -88,7 +88,7 @@ class Shipped : public ::testing::Test {
   support::runSpec on(const Board& board, const support::tempDir& dir, lines options, std::string input = {},
                       int com = 1) {
     options.insert(options.begin(), {exe(), "-port", "COM" + std::to_string(com)});
-    return vm().spec(options, dir.path(), {{com, board.path()}}, std::move(input));
+    return vm().runOf(options, dir.path(), {{com, board.path()}}, std::move(input));
   }
 
   // The same run of the native program, for its log.
