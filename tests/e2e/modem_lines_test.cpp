@@ -63,6 +63,8 @@ TEST(ModemLines, DtrAndRtsDropBeforeTheOldSettingsGoBack) {
     const std::string trace = dir.file("trace");
     how.args.insert(how.args.begin(), {"strace", "-f", "-qq", "-y", "-e", "trace=ioctl,close", "-e",
                                        "signal=none", "-o", trace});
+    // A sanitized build's leak check can't run under ptrace and would fail the run.
+    how.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     auto r = support::run(how);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(board.waitForClose(std::chrono::seconds(5)));
