@@ -53,7 +53,7 @@ std::optional<Bytes> rendering(std::string_view text);
 struct patterns {
   pattern listFailed, listFailedSysfs, portLine, taking, openFailed, opened, sending, notSent, answer,
       listening, greeted, row, rowNotSent, rowAnswer, recorded, ownWords, offNothing3, speedNothing1,
-      replSent, replAnswer, takingLinux;
+      replSent, replAnswer, takingLinux, rowWasNotSent, nothingSent1, portStopped;
 };
 const patterns& pat();
 

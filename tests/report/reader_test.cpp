@@ -8,6 +8,7 @@
 #include "format.h"
 #include "logtexts.h"
 #include "render.h"
+#include "summary.h"
 
 namespace {
 
@@ -104,6 +105,51 @@ TEST(Reader, TheLinuxBuildsWordsAreReadToo) {
     EXPECT_TRUE(taken.chosen);
     EXPECT_EQ(taken.portDetail, "USB-SERIAL CH340");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole sweep can end without a verdict: nobody answered the question,
+// the number given names a row that never went out, or no row went out and
+// nothing was asked. The run is whole, not cut off, and the summary lists
+// it with the reason instead of leaving it out.
+TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
+  namespace t = quorvel::texts;
+  const std::string asked = head + std::string(t::silent) + "\n  1. [слово] RED  \"RED\"  [52 45 44]\n" +
+                            "\n" + std::string(t::question) + "\n" + std::string(t::questionHint) + "\n";
+  const std::string unplugged =
+      head + quorvel::format(t::portStopped, "линия оборвана") + "\n" +
+      "  1. [слово] RED  \"RED\"  [52 45 44]\n" + quorvel::format(t::rowNotSent, "ошибка ввода-вывода") +
+      "\n\n" + quorvel::format(t::nothingSent1, "COM5") + "\n" + std::string(t::nothingSent2) + "\n";
+  const std::string closing = "\n" + std::string(t::done) + "\n";
+  struct {
+    std::string log;
+    report::unrecorded why;
+    std::size_t row;
+    const char* said;
+  } cases[] = {
+      {asked + std::string(t::noAnswer) + "\n", report::unrecorded::noAnswer, 0, "никто не ответил"},
+      {asked + quorvel::format(t::rowWasNotSent, 7) + "\n", report::unrecorded::rowNotSent, 7, "номер 7"},
+      {unplugged, report::unrecorded::nothingSent, 0, "ни одна команда не ушла"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    auto r = report::readLog("x.log", c.log + closing);
+    EXPECT_EQ(r.end, ending::sweep);
+    EXPECT_FALSE(r.verdict);
+    EXPECT_EQ(r.noVerdict, c.why);
+    EXPECT_EQ(r.noVerdictRow, c.row);
+    report::summary s;
+    s.add(r);
+    EXPECT_NE(s.text().find("Без вердикта: 1\n      x.log"), std::string::npos) << s.text();
+    EXPECT_NE(s.text().find(c.said), std::string::npos) << s.text();
+    EXPECT_EQ(report::readLog("x.log", c.log).end, ending::cutOff);  // without its last line
+  }
+  auto stopped = report::readLog("x.log", unplugged + closing);
+  EXPECT_EQ(stopped.portStopped, "линия оборвана");
+  EXPECT_EQ(stopped.notSent, 1u);
 }
 
 }  // namespace

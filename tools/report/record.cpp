@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include "format.h"
+
 namespace report {
 
 std::string_view endingKey(ending e) {
@@ -44,6 +46,27 @@ std::string_view stageName(stage s) {
     case stage::manual: return "ручной режим";
     case stage::sweep: return "перебор";
     case stage::offSweep: return "поиск выключения";
+  }
+  return "";
+}
+
+std::string_view noVerdictKey(unrecorded u) {
+  switch (u) {
+    case unrecorded::no: return "";
+    case unrecorded::noAnswer: return "noAnswer";
+    case unrecorded::rowNotSent: return "rowNotSent";
+    case unrecorded::nothingSent: return "nothingSent";
+  }
+  return "";
+}
+
+std::string noVerdictText(const record& r) {
+  switch (r.noVerdict) {
+    case unrecorded::no: return "";
+    case unrecorded::noAnswer: return "на вопрос никто не ответил (ввод закончился)";
+    case unrecorded::rowNotSent:
+      return quorvel::format("назван номер %d, но эта команда не ушла в порт", r.noVerdictRow);
+    case unrecorded::nothingSent: return "ни одна команда не ушла в порт, вопроса не было";
   }
   return "";
 }

@@ -44,6 +44,14 @@ struct verdictFound {
   std::string words;       // ownWords: the technician's answer as recorded
 };
 
+// Why a sweep that ran to its end records no verdict, as its log says.
+enum class unrecorded {
+  no,           // a verdict was recorded, or the log is no whole sweep
+  noAnswer,     // input ended at the closing question: nobody answered it
+  rowNotSent,   // the number given names a row that never went out
+  nothingSent,  // no row went out, so nothing was asked
+};
+
 struct answerSeen {
   std::size_t row = 0;  // the numbered row (sweep), command (manual) or 1 (-send) it came under
   Bytes bytes;
@@ -72,6 +80,9 @@ struct record {
 
   std::optional<Bytes> greeting;  // the board's greeting in the sweep's listening window
   std::optional<verdictFound> verdict;
+  unrecorded noVerdict = unrecorded::no;
+  std::size_t noVerdictRow = 0;  // rowNotSent: the number given
+  std::string portStopped;       // the port failed while the sweep listened for a greeting: why
 
   std::size_t sent = 0;      // rows (or commands) written
   std::size_t notSent = 0;   // rows (or commands) whose write failed
@@ -90,5 +101,8 @@ verdictFound kept(const verdictFound& v);
 std::string_view endingKey(ending e);
 std::string_view endingName(ending e);
 std::string_view stageName(stage s);
+std::string_view noVerdictKey(unrecorded u);
+// Why a whole sweep has no verdict, in words; empty when it has one.
+std::string noVerdictText(const record& r);
 
 }  // namespace report

@@ -105,7 +105,7 @@ void registers::add(const record& r) {
   ++p.files;
   std::optional<verdictFound> verdict;
   if (r.verdict) verdict = kept(*r.verdict);
-  run now{r.file, r.end, r.reached, r.problem, verdict, r.modified, order_++};
+  run now{r.file, r.end, r.reached, r.problem, verdict, noVerdictText(r), r.modified, order_++};
   bool counts = isRun(r.end);
   if (counts) ++p.runs;
   // The newest run; a register with no run at all shows its newest file.
@@ -157,6 +157,7 @@ std::string registers::text() const {
     const run& last = *p->newest;
     std::string outcome = endedAs(last.end, last.reached, last.problem);
     if (last.verdict) outcome += ": " + verdictText(*last.verdict);
+    else if (!last.noVerdict.empty()) outcome += ": " + last.noVerdict;
     out += "      последний прогон: " + shown(outcome) + " — " + shown(last.file) + "\n";
     if (!p->newestVerdict) {
       out += "      вердикта нет\n";
@@ -184,7 +185,8 @@ std::string registers::csv() const {
   std::string out =
       "\xEF\xBB\xBF"
       "касса;прогонов;файлов;последний лог;изменён (UTC);последний прогон;вердикт;поиск;номер;диалект;метка;"
-      "байты;свои слова;вердикт из лога;вердикт изменён (UTC);расхождение;все вердикты\r\n";
+      "байты;свои слова;вердикт из лога;вердикт изменён (UTC);расхождение;все вердикты;"
+      "последний прогон без вердикта, почему\r\n";
   for (const place* p : sorted()) {
     const run& last = *p->newest;
     const run* vr = p->newestVerdict ? &*p->newestVerdict : nullptr;
@@ -214,6 +216,7 @@ std::string registers::csv() const {
         vr && vr->modified ? timeText(*vr->modified) : "",
         p->disagree(false) || p->disagree(true) ? "да" : "",
         all,
+        last.noVerdict,
     });
   }
   return out;

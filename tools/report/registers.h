@@ -32,6 +32,7 @@ class registers {
     stage reached = stage::ports;
     std::string problem;
     std::optional<verdictFound> verdict;
+    std::string noVerdict;  // a whole sweep without one: why
     std::optional<std::int64_t> modified;
     std::size_t order = 0;  // the order it was read in: ties of time go to the later
   };

@@ -148,6 +148,13 @@ void sweepLine(readerState& s, std::string_view text) {
   if (s.asked) return verdictLine(s, text);
   if (auto f = fields(p.greeted, text)) {
     if (auto b = rendering((*f)[0])) r.greeting = std::move(*b);
+  } else if (auto f = fields(p.portStopped, text)) {
+    r.portStopped = (*f)[0];
+  } else if (fields(p.nothingSent1, text)) {
+    // Nothing went out, so nothing is asked: what follows is read as
+    // what follows the question.
+    r.noVerdict = unrecorded::nothingSent;
+    s.asked = true;
   } else if (text == t::lightingFirst) {
     r.reached = stage::offSweep;
   } else if (auto f = fields(p.rowAnswer, text)) {

@@ -11,8 +11,8 @@ namespace report {
 
 namespace {
 
-// Complete sweeps always carry a verdict and show under it; every other
-// ending lists its files under its count.
+// Whole sweeps show under their verdict, or under why they have none;
+// every other ending lists its files under its count.
 bool listsFiles(ending e) { return e != ending::sweep && e != ending::offSweep; }
 
 constexpr ending order[] = {ending::sweep,    ending::offSweep,   ending::send,   ending::manual,
@@ -28,6 +28,7 @@ constexpr ending order[] = {ending::sweep,    ending::offSweep,   ending::send, 
 std::string shown(const record& r) {
   std::string notes = r.end == ending::cutOff ? std::string(stageName(r.reached)) : r.problem;
   auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
+  if (!r.portStopped.empty()) note("порт перестал отвечать: " + r.portStopped);
   if (r.notSent > 0) note(quorvel::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent));
   if (r.linesCut > 0) note(quorvel::format("строк длиннее %d МиБ: %d, обрезаны", lineCap >> 20, r.linesCut));
   if (r.linesMended > 0) note(quorvel::format("строк не в UTF-8: %d, байты заменены", r.linesMended));
@@ -42,7 +43,10 @@ void summary::add(const record& r) {
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
   if (listsFiles(r.end)) listed_[e].push_back(shown(r));
-  if (!r.verdict) return;
+  if (!r.verdict) {
+    if (!listsFiles(r.end)) noVerdict_.emplace_back(shown(r), noVerdictText(r));
+    return;
+  }
   const verdictFound& v = *r.verdict;
   switch (v.what) {
     case verdictFound::row: {
@@ -93,6 +97,10 @@ std::string summary::text() const {
   if (!nothing_.empty()) {
     out += quorvel::format("\nНичего не поменялось: %d", nothing_.size()) + "\n";
     for (const auto& f : nothing_) out += "      " + f + "\n";
+  }
+  if (!noVerdict_.empty()) {
+    out += quorvel::format("\nБез вердикта: %d", noVerdict_.size()) + "\n";
+    for (const auto& [f, why] : noVerdict_) out += "      " + f + (why.empty() ? "" : ": " + why) + "\n";
   }
   return out;
 }

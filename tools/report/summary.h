@@ -34,6 +34,7 @@ class summary {
   std::vector<group> groups_;
   std::vector<std::pair<std::string, std::string>> ownWords_;  // file, words
   std::vector<std::string> nothing_;
+  std::vector<std::pair<std::string, std::string>> noVerdict_;  // file, why (whole sweeps only)
 };
 
 }  // namespace report

@@ -107,7 +107,8 @@ std::string csvHeader() {
   return "\xEF\xBB\xBF"
          "файл;итог;где оборван;порт;выбран сам;описание порта;скорость;приветствие;перебор;вердикт;номер;"
          "диалект;метка;байты;свои слова;отправлено;не отправилось;ошибка отправки;ответов;ответы;"
-         "отправлено -send;ошибка открытия;совет;касса;изменён (UTC);строк обрезано;строк не в UTF-8\r\n";
+         "отправлено -send;ошибка открытия;совет;касса;изменён (UTC);строк обрезано;строк не в UTF-8;"
+         "почему без вердикта;порт перестал отвечать\r\n";
 }
 
 std::string csvRow(const record& r) {
@@ -142,6 +143,8 @@ std::string csvRow(const record& r) {
       r.modified ? timeText(*r.modified) : "",
       r.linesCut ? std::to_string(r.linesCut) : "",
       r.linesMended ? std::to_string(r.linesMended) : "",
+      noVerdictText(r),
+      r.portStopped,
   };
   return csvLine(f);
 }
@@ -252,7 +255,11 @@ std::string jsonLine(const record& r) {
       v.str("words", r.verdict->words);
     }
     o.raw("verdict", v.done());
+  } else if (r.noVerdict != unrecorded::no) {
+    o.str("noVerdict", noVerdictKey(r.noVerdict));
+    if (r.noVerdictRow) o.num("noVerdictRow", static_cast<std::int64_t>(r.noVerdictRow));
   }
+  if (!r.portStopped.empty()) o.str("portStopped", r.portStopped);
   if (r.sentBytes) o.str("sentBytes", text::hexPairs(*r.sentBytes));
   if (r.reached != stage::ports && r.reached != stage::open) {
     o.num("sent", static_cast<std::int64_t>(r.sent));

@@ -1,6 +1,6 @@
 // The verdict's recovery: after the sweep's closing question come the
-// verdict (a row, the technician's own words, or nothing), its advice and
-// the run's last line. A row's number is found again among the rows the
+// verdict (a row, the technician's own words, or nothing) or why none was
+// recorded, its advice and the run's last line. A row's number is found again among the rows the
 // log listed, by dialect, label and bytes together.
 #include <utility>
 
@@ -36,6 +36,11 @@ void verdictLine(readerState& s, std::string_view text) {
     r.verdict.emplace();
     r.verdict->what = verdictFound::nothing;
     r.verdict->off = r.reached == stage::offSweep;
+  } else if (text == t::noAnswer) {
+    r.noVerdict = unrecorded::noAnswer;
+  } else if (auto f = logbook::fields(logbook::pat().rowWasNotSent, text)) {
+    r.noVerdict = unrecorded::rowNotSent;
+    if (auto n = logbook::integer((*f)[0]); n && *n > 0) r.noVerdictRow = static_cast<std::size_t>(*n);
   } else if (logbook::isDone(text)) {
     endAs(s, r.reached == stage::offSweep ? ending::offSweep : ending::sweep);
   }
