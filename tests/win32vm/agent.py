@@ -288,6 +288,14 @@ class Run(socketserver.BaseRequestHandler):
             if tty:
                 master, slave = pty.openpty()
                 fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", tty["rows"], tty["cols"], 0, 0))
+                # On Windows Enter is a key, whenever it is pressed. Wine's
+                # console reads the terminal only while the program reads,
+                # and the terminal turns a CR that comes in meanwhile into LF
+                # (ICRNL), which the console then takes for Ctrl+J: the line
+                # would not end. So CR stays CR.
+                attrs = termios.tcgetattr(slave)
+                attrs[0] &= ~termios.ICRNL
+                termios.tcsetattr(slave, termios.TCSANOW, attrs)
 
                 def own_terminal():
                     os.setsid()

@@ -33,6 +33,9 @@ std::string lastLine(const std::string& text) {
 }  // namespace
 
 guest::guest() {
+  // The suite goes with whoever started it (a ctest killed outright), and
+  // with it the guest.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   char tmpl[] = "/tmp/quorvel-win32vm-XXXXXX";
   if (!mkdtemp(tmpl)) {
     problem_ = "mkdtemp failed";
