@@ -153,6 +153,45 @@ def find_adapter(serial, timeout=30):
     return None
 
 
+# Programs of the host's that runs are using, by path: [how many runs, the
+# folder in memory their copy lies in].
+placed = {}
+placed_lock = threading.Lock()
+
+
+def place(path):
+    """Wine reads each section of an exe with one read, which the shared
+    folder may cut short (the rest of a big section then reads as zeros).
+    While runs use a host program, a copy of it in the guest's memory is
+    mounted over its path: the program keeps its own path, and so its own
+    folder (beside its log, when it lies there), and Wine reads whole
+    sections. False when that can't be done."""
+    with placed_lock:
+        entry = placed.get(path)
+        if entry is None:
+            here = tempfile.mkdtemp(prefix="run-", dir="/tmp")
+            copy = os.path.join(here, os.path.basename(path))
+            shutil.copyfile(path, copy)
+            if quiet(["mount", "-o", "bind", copy, path]) != 0:
+                shutil.rmtree(here, ignore_errors=True)
+                return False
+            entry = placed[path] = [0, here]
+        entry[0] += 1
+        return True
+
+
+def unplace(path):
+    with placed_lock:
+        entry = placed[path]
+        entry[0] -= 1
+        if entry[0] == 0:
+            del placed[path]
+            # Lazily: Wine's server may let go of the file a moment after
+            # the program has ended.
+            quiet(["umount", "-l", path])
+            shutil.rmtree(entry[1], ignore_errors=True)
+
+
 class Link:
     def __init__(self, sock):
         self.sock = sock
@@ -225,22 +264,38 @@ class Run(socketserver.BaseRequestHandler):
                     point(n, NO_PORT)
 
     def run(self, link, head):
-        here = None
         program = head["argv"][0]
-        if program.startswith("/host/") and os.path.isfile(program):
-            # Wine reads an exe's sections with one read each, which the
-            # uncached shared folder may cut short (the rest of a big section
-            # is then zeros): the program runs from a copy in memory.
-            here = tempfile.mkdtemp(prefix="run-", dir="/tmp")
-            program = os.path.join(here, os.path.basename(program))
-            shutil.copyfile(head["argv"][0], program)
-        argv = [WINE, program] + head["argv"][1:]
+        if not (program.startswith("/host/") and os.path.isfile(program)):
+            self.started(link, head)
+            return
+        try:
+            ok = place(program)
+        except OSError as e:
+            ok = False
+        if not ok:
+            link.send(b"f", ("could not put a copy of %s in the guest's memory" % program).encode())
+            return
+        try:
+            self.started(link, head)
+        finally:
+            unplace(program)
+
+    def started(self, link, head):
+        argv = [WINE] + head["argv"]
         env = wine_env(head.get("env"))
         tty = head.get("tty")
         try:
             if tty:
                 master, slave = pty.openpty()
                 fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", tty["rows"], tty["cols"], 0, 0))
+                # On Windows Enter is a key, whenever it is pressed. Wine's
+                # console reads the terminal only while the program reads,
+                # and the terminal turns a CR that comes in meanwhile into LF
+                # (ICRNL), which the console then takes for Ctrl+J: the line
+                # would not end. So CR stays CR.
+                attrs = termios.tcgetattr(slave)
+                attrs[0] &= ~termios.ICRNL
+                termios.tcsetattr(slave, termios.TCSANOW, attrs)
 
                 def own_terminal():
                     os.setsid()
@@ -301,8 +356,6 @@ class Run(socketserver.BaseRequestHandler):
             for t in readers:
                 t.join()
         link.send(b"x", json.dumps({"signal": -code} if code < 0 else {"status": code}).encode())
-        if here:
-            shutil.rmtree(here, ignore_errors=True)
 
 
 class Server(socketserver.ThreadingTCPServer):

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -33,8 +35,20 @@ std::string lastLine(const std::string& text) {
 }  // namespace
 
 guest::guest() {
-  char tmpl[] = "/tmp/quorvel-win32vm-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  // The suite goes with whoever started it (a ctest killed outright), and
+  // with it the guest.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // What a suite killed outright left behind: its folder, named by its pid.
+  const std::string prefix = "quorvel-win32vm-";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    std::string name = e.path().filename();
+    if (!name.starts_with(prefix)) continue;
+    pid_t owner = std::atoi(name.c_str() + prefix.size());
+    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+  std::string tmpl = "/tmp/" + prefix + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
     problem_ = "mkdtemp failed";
     return;
   }

@@ -44,6 +44,15 @@ using lines = std::vector<std::string>;
 namespace texts = quorvel::texts;
 
 std::string exe() { return win32vm::quorvelExe32(); }
+// The exe as a technician has it: lying in the folder it is started in,
+// beside its log (a hard link there).
+std::string exeIn(const support::tempDir& dir) { return support::besideItsLog(exe(), dir.path()); }
+// The Windows path of a host folder, as the guest's Wine shows it.
+std::string windowsPath(const std::string& folder) {
+  std::string p = "Z:\\host" + folder;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
 win32vm::guest& vm() { return win32vm::shared(); }
 
 std::string text(const lampsim::Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -84,10 +93,10 @@ class Shipped : public ::testing::Test {
     ASSERT_TRUE(vm().ok()) << vm().problem();
   }
 
-  // The exe on COMn wired to the board.
+  // The exe, beside its log, on COMn wired to the board.
   support::runSpec on(const Board& board, const support::tempDir& dir, lines options, std::string input = {},
                       int com = 1) {
-    options.insert(options.begin(), {exe(), "-port", "COM" + std::to_string(com)});
+    options.insert(options.begin(), {exeIn(dir), "-port", "COM" + std::to_string(com)});
     return vm().runOf(options, dir.path(), {{com, board.path()}}, std::move(input));
   }
 
@@ -234,6 +243,8 @@ TEST_F(Shipped, ManualModeSendsCyrillic) {
 }
 
 // The serial device map lists the adapter; without -port the exe takes it.
+// The exe lies in another folder than the one it works in (its log's): the
+// closing line names the log's folder.
 TEST_F(Shipped, ListsThePortsAndTakesTheAdapter) {
   Board board({.kind = dialect::words});
   ASSERT_TRUE(vm().clearSerialMap());
@@ -255,7 +266,9 @@ TEST_F(Shipped, ListsThePortsAndTakesTheAdapter) {
             std::string::npos)
       << log;
   EXPECT_EQ(board.received(), wireOf(quorvel::catalogue()));
-  EXPECT_NE(log.find(fill(texts::speedNothing1, "COM5") + "\n"), std::string::npos) << log;
+  EXPECT_TRUE(
+      log.ends_with(line(texts::noAnswer) + "\n\n" + fill(texts::doneIn, windowsPath(dir.path())) + "\n"))
+      << log;
 
   // An empty map: the ports are tried one by one, and the adapter is found.
   ASSERT_TRUE(vm().clearSerialMap());
@@ -296,9 +309,8 @@ TEST_F(Shipped, AdapterPulledMidSweep) {
   // The emulated adapter goes a moment after the line does.
   EXPECT_LE(firstFailed, 6);
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[log.size() - 4],
-            line(texts::speedNothing1).replace(texts::speedNothing1.find("%s"), 2, "COM1"));
-  EXPECT_EQ(log.back(), line(texts::done));
+  EXPECT_EQ(lines(log.end() - 4, log.end()),
+            (lines{line(texts::questionHint), line(texts::noAnswer), "", line(texts::done)}));
 }
 
 // Ctrl+C in the middle of the sweep (the interrupt the runner passes on to
@@ -328,8 +340,9 @@ TEST_F(Shipped, InterruptMidSweep) {
   EXPECT_EQ(log->find(line(texts::question)), std::string::npos);
 }
 
-// The log can't be written: the console carries the run, which ends as
-// usual, and what stands at quorvel.log is left as it was.
+// The log can't be written: the console carries the run, which ends with a
+// warning in place of the closing line (there is no log to send), and what
+// stands at quorvel.log is left as it was.
 enum class logFault { directory, readOnly, secondRun };
 void PrintTo(logFault f, std::ostream* os) {
   *os << (f == logFault::directory ? "Directory" : f == logFault::readOnly ? "ReadOnly" : "SecondRun");
@@ -386,8 +399,9 @@ TEST_P(LogFaults, TheConsoleCarriesTheRun) {
   EXPECT_EQ(text(board.received()), "RED\n");
   EXPECT_TRUE(r.out.starts_with("(не могу писать quorvel.log: ")) << r.out;
   EXPECT_NE(r.out.find(" — веду только на экран)\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("ВНИМАНИЕ: журнал этого запуска не записан — "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n" + line(texts::done) + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nВНИМАНИЕ: журнал этого запуска не записан — "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Готово."), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(support::enterPromptAtEnd)) << r.out;
   switch (GetParam()) {
     case logFault::directory: EXPECT_TRUE(std::filesystem::is_directory(path)); break;
     case logFault::readOnly: EXPECT_EQ(dir.read("quorvel.log"), earlier); break;
@@ -416,7 +430,7 @@ TEST_F(Shipped, ConsoleShowsAndReadsCyrillic) {
   Board board({.kind = dialect::silent});
   support::tempDir dir;
   support::tmuxSession term(dir,
-                            vm().command({exe(), "-port", "COM1", "-repl"}, {{1, board.path()}}) +
+                            vm().command({exeIn(dir), "-port", "COM1", "-repl"}, {{1, board.path()}}) +
                                 "; echo \"[status $?]\"; sleep 60",
                             vm().env());
   ASSERT_TRUE(term.started());
@@ -447,7 +461,7 @@ TEST_F(Shipped, TheNumberTypedAtTheQuestionIsTheAnswer) {
   support::tempDir dir;
   support::tmuxSession term(
       dir,
-      vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "50"}, {{1, board.path()}}) +
+      vm().command({exeIn(dir), "-port", "COM1", "-listen", "0", "-pause", "50"}, {{1, board.path()}}) +
           "; echo \"[status $?]\"; sleep 60",
       vm().env());
   ASSERT_TRUE(term.started());
@@ -471,7 +485,7 @@ TEST_F(Shipped, CtrlCAtTheConsoleEndsTheSweep) {
   support::tempDir dir;
   support::tmuxSession term(
       dir,
-      vm().command({exe(), "-port", "COM1", "-listen", "0", "-pause", "1000"}, {{1, board.path()}}) +
+      vm().command({exeIn(dir), "-port", "COM1", "-listen", "0", "-pause", "1000"}, {{1, board.path()}}) +
           "; echo \"[status $?]\"; sleep 60",
       vm().env());
   ASSERT_TRUE(term.started());
