@@ -423,6 +423,21 @@ std::size_t count(std::string_view text, std::string_view what) {
 
 bool isRowLine(std::string_view l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
 
+int rowsFailFrom(const std::vector<std::string>& log) {
+  const std::string failed = "     не отправилось: ";
+  int first = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!isRowLine(log[i])) continue;
+    int row = std::atoi(log[i].c_str());
+    bool rowFailed = i + 1 < log.size() && log[i + 1].starts_with(failed);
+    if (rowFailed && !first) first = row;
+    if (first && !rowFailed) ADD_FAILURE() << "row " << row << " went out after row " << first << " failed";
+    if (rowFailed && log[i + 1].size() == failed.size())
+      ADD_FAILURE() << "row " << row << " failed for no reason";
+  }
+  return first;
+}
+
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());

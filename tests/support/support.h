@@ -120,4 +120,11 @@ std::size_t count(std::string_view text, std::string_view what);
 // A sweep's numbered row line ("  7. [буква] …", " 38. [цвет] …").
 bool isRowLine(std::string_view line);
 
+// The number of the first row of a sweep's log whose command did not go out
+// (its row line followed by the failed-send line), or 0 when every one did.
+// A port that has stopped taking commands takes none after: a row after that
+// one which went out fails the test, and so does a failed-send line that
+// gives no reason.
+int rowsFailFrom(const std::vector<std::string>& log);
+
 }  // namespace support
