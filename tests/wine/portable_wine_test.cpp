@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Windows, PortableUnitTestsPassAsA64BitWindowsProgram) {
+TEST(PortableUnderWine, UnitTestsPassAsA64BitWindowsProgram) {
   const std::string exe = PORTABLE_TESTS64;
   if (exe.empty()) GTEST_SKIP() << "configured with QUORVEL_PORTABLE_UNDER_WINE=OFF";
   ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing";
