@@ -193,17 +193,9 @@ TEST(Answer, KeysDroppedBeforeTheQuestionAreSaid) {
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ", 30s)) << term.screen();
   term.type("26");
   ASSERT_TRUE(term.shows(questionLines[2] + "\n" + typedTooEarly, 60s)) << term.screen();
-  term.type("26");
-  term.press("Enter");
-  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
-  term.press("Enter");
-  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
-  auto log = dir.read("quorvel.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
-            std::string::npos)
-      << *log;
-  EXPECT_EQ(log->find(typedTooEarly), std::string::npos) << "the note reached the log";
+  support::answerAndClose(term, dir, "26", support::redRecorded);
+  EXPECT_EQ(dir.read("quorvel.log").value_or("").find(typedTooEarly), std::string::npos)
+      << "the note reached the log";
 }
 
 // Ctrl+D at the question of the search for the off command, with nothing
