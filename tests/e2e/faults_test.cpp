@@ -553,31 +553,17 @@ TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   EXPECT_TRUE(lastRow->starts_with("  2. [")) << *lastRow;
 }
 
-// The line settings of the board's end of the line, as a program that
-// opens it sees them.
-std::optional<termios> settingsOf(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  termios t{};
-  bool ok = ::tcgetattr(fd, &t) == 0;
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return t;
-}
+using support::lineSettings;
 
 // Sets the line to something no lamp port would be: cooked, echoing, 19200.
 void setCookedLine(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  ASSERT_EQ(::tcgetattr(fd, &t), 0);
-  t.c_iflag |= ICRNL | IXON;
-  t.c_oflag |= OPOST | ONLCR;
-  t.c_lflag |= ICANON | ECHO | ISIG;
-  ::cfsetispeed(&t, B19200);
-  ::cfsetospeed(&t, B19200);
-  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-  ::close(fd);
+  ASSERT_TRUE(support::changeLineSettings(path, [](termios& t) {
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+  }));
 }
 
 std::string describe(const termios& t) {
@@ -591,7 +577,7 @@ std::string describe(const termios& t) {
 // The port after the program is gone: its settings as before the run, and
 // free to open again (no exclusive mark left behind).
 void expectPortAsBefore(const Board& board, const termios& before) {
-  auto after = settingsOf(board.path());
+  auto after = lineSettings(board.path());
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(describe(*after), describe(before));
   EXPECT_EQ(std::memcmp(after->c_cc, before.c_cc, sizeof before.c_cc), 0);
@@ -609,7 +595,7 @@ TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
     Board board({.kind = dialect::words});
     support::tempDir dir;
     setCookedLine(board.path());
-    auto before = settingsOf(board.path());
+    auto before = lineSettings(board.path());
     ASSERT_TRUE(before.has_value());
 
     auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "300"}, sig == 0 ? "26\n" : "");
@@ -659,7 +645,7 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
   setCookedLine(board.path());
-  auto before = settingsOf(board.path());
+  auto before = lineSettings(board.path());
   ASSERT_TRUE(before.has_value());
 
   // Its "→" line is some 12 KB, three times what the console pipe holds.

@@ -414,6 +414,26 @@ std::vector<std::string> fromOpen(const std::string& text) {
   return {at, all.end()};
 }
 
+std::optional<termios> lineSettings(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return t;
+}
+
+bool changeLineSettings(const std::string& path, const std::function<void(termios&)>& change) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  if (ok) change(t), ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::size_t count(std::string_view text, std::string_view what) {
   std::size_t n = 0;
   if (what.empty()) return 0;

@@ -3,6 +3,8 @@
 // look at what it did.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -113,6 +115,13 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 // build's own path when the link can't be made. A test that wants the
 // program elsewhere starts it by another path (a link of its own).
 std::string besideItsLog(const std::string& program, const std::string& folder);
+
+// The line settings of a port (a pseudo-terminal) as a program that opens
+// it sees them; nothing when it can't be opened or read.
+std::optional<termios> lineSettings(const std::string& path);
+// Changes the line's settings at once: change is applied to the current
+// ones. False when they can't be read or set.
+bool changeLineSettings(const std::string& path, const std::function<void(termios&)>& change);
 
 // How many times what occurs in text, overlapping ones counted.
 std::size_t count(std::string_view text, std::string_view what);
