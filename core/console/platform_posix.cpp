@@ -123,7 +123,15 @@ void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
 std::size_t readIn(char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, buf, cap);
-    if (n >= 0) return static_cast<std::size_t>(n);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) {
+      // A terminal that went away before the read gives no error but an end
+      // of input, and from then on answers every question about itself
+      // with EIO: the same closed window as the EIO below, not a Ctrl+D.
+      termios t{};
+      if (::tcgetattr(STDIN_FILENO, &t) != 0 && errno == EIO) endBy(SIGHUP);
+      return 0;
+    }
     const int err = errno;
     if (err == EINTR) continue;
     if (err == EAGAIN || err == EWOULDBLOCK) {

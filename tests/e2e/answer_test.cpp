@@ -103,43 +103,56 @@ TEST(Answer, WhatTheQuestionRecordsFromInputThatIsNoTerminal) {
   }
 }
 
-// The terminal standard input comes from goes away at the question (its
-// window closed) without a hang-up signal reaching the program, so the read
-// fails: the run ends there as a hang-up ends it. No answer is made up, the
-// log stops at the question, and the port is released.
+// The terminal standard input comes from goes away (its window closed)
+// without a hang-up signal reaching the program: at the question, while the
+// program waits for the answer (the read fails), or before it (the read
+// finds the terminal already hung up). Either way the run ends there as a
+// hang-up ends it: no answer is made up, the log stops at the question, and
+// the port is released.
 TEST(Answer, AClosedTerminalAtTheQuestionEndsTheRunAsAHangUp) {
-  Board board({.kind = dialect::words});
-  support::tempDir dir;
-  int master = -1, slave = -1;
-  char name[128] = {};
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  // Only this test holds the far side: closing it is closing the window.
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::close(slave);
-  // The program opens the terminal by name; it is not its controlling
-  // terminal, so closing it sends no signal.
-  auto how = support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "20"});
-  how.inputFile = name;
-  std::atomic<bool> closed = false;
-  how.watch = [&](std::string_view out) {
-    if (!closed && out.find(questionLines[2]) != std::string_view::npos) {
-      ::close(master);
-      closed = true;
-    }
+  struct closeCase {
+    const char* when;
+    std::string closeAt;  // the terminal is closed once the output shows this
   };
-  auto r = support::run(how);
-  if (!closed) ::close(master);
-  ASSERT_TRUE(closed);
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.signal, SIGHUP) << "status " << r.status;
+  const closeCase cases[] = {
+      {"while the question waits", questionLines[2]},
+      {"during the sweep, before the question", " 30. ["},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    Board board({.kind = dialect::words});
+    support::tempDir dir;
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    // Only this test holds the far side: closing it is closing the window.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::close(slave);
+    // The program opens the terminal by name; it is not its controlling
+    // terminal, so closing it sends no signal.
+    auto how = support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "20"});
+    how.inputFile = name;
+    std::atomic<bool> closed = false;
+    how.watch = [&](std::string_view out) {
+      if (!closed && out.find(c.closeAt) != std::string_view::npos) {
+        ::close(master);
+        closed = true;
+      }
+    };
+    auto r = support::run(how);
+    if (!closed) ::close(master);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGHUP) << "status " << r.status;
 
-  auto log = dir.read("quorvel.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_EQ(r.out, *log) << "the Enter pause was reached";
-  EXPECT_EQ(tail(*log, 3), questionLines) << "something was recorded after the question";
-  EXPECT_TRUE(board.waitForClose(5s));
-  auto again = serial::ProbeOpen(board.path());
-  EXPECT_TRUE(again.has_value()) << again.error().Message();
+    auto log = dir.read("quorvel.log");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(r.out, *log) << "the Enter pause was reached";
+    EXPECT_EQ(tail(*log, 3), questionLines) << "something was recorded after the question";
+    EXPECT_TRUE(board.waitForClose(5s));
+    auto again = serial::ProbeOpen(board.path());
+    EXPECT_TRUE(again.has_value()) << again.error().Message();
+  }
 }
 
 // The adapter is pulled after row 10: the technician's 26 names a row that
@@ -193,17 +206,9 @@ TEST(Answer, KeysDroppedBeforeTheQuestionAreSaid) {
   ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ", 30s)) << term.screen();
   term.type("26");
   ASSERT_TRUE(term.shows(questionLines[2] + "\n" + typedTooEarly, 60s)) << term.screen();
-  term.type("26");
-  term.press("Enter");
-  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
-  term.press("Enter");
-  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
-  auto log = dir.read("quorvel.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
-            std::string::npos)
-      << *log;
-  EXPECT_EQ(log->find(typedTooEarly), std::string::npos) << "the note reached the log";
+  support::answerAndClose(term, dir, "26", support::redRecorded);
+  EXPECT_EQ(dir.read("quorvel.log").value_or("").find(typedTooEarly), std::string::npos)
+      << "the note reached the log";
 }
 
 // Ctrl+D at the question of the search for the off command, with nothing

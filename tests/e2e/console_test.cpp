@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "support.h"
+#include "texts.h"
 #include "tmux.h"
 
 namespace {
@@ -30,16 +31,7 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   term.type("7");
   term.press("Enter");
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)")) << term.screen();
-  term.type("26");
-  term.press("Enter");
-  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
-  term.press("Enter");
-  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
-  auto log = dir.read("quorvel.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
-            std::string::npos)
-      << *log;
+  support::answerAndClose(term, dir, "26", support::redRecorded);
 }
 
 // An Enter pressed while -send listens for its answer is no Enter for the

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -117,14 +118,8 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
   EXPECT_EQ(lines(log.begin() + 1, log.begin() + 4),
             (lines{"", "Слушаю 5 секунд — плата обычно здоровается при включении.",
                    "Порт перестал отвечать: линия оборвана (устройство отключено)"}));
-  std::size_t rows = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!isRowLine(log[i])) continue;
-    ++rows;
-    ASSERT_LT(i + 1, log.size());
-    EXPECT_TRUE(log[i + 1].starts_with("     " + failedWrite)) << log[i] << "\n" << log[i + 1];
-  }
-  EXPECT_EQ(rows, 38u);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), isRowLine), 38);
+  EXPECT_EQ(support::rowsFailFrom(log), 1);
   ASSERT_GE(log.size(), 7u);
   EXPECT_TRUE(log[log.size() - 7].starts_with(" 38. [")) << log[log.size() - 7];
   EXPECT_EQ(lines(log.end() - 5, log.end()),
@@ -151,34 +146,51 @@ TEST(Faults, PortVanishesDuringAOneShotSend) {
                                      "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: (ничего)"}));
 }
 
-// Pulled in manual mode after the first command: every later command fails
-// and goes back to the prompt, and the end of input (no exit word typed)
-// ends the mode.
-TEST(Faults, PortVanishesInManualModeUntilInputEnds) {
-  // A board that never answers: however late the pull, no answer line.
-  Board board({.kind = dialect::silent});
-  support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(3, 30s)) board.unplug();
-  });
-  auto r = support::run(quorvelRun(board, dir, {"-repl"}, "AT\nRED\n\n"));
-  puller.join();
-  expectCalm(r);
-  expectNormalEnd(r, dir);
-  EXPECT_EQ(support::hex(board.received()), "41 54 0A");
+// The adapter pulled in manual mode, before the first command (as soon as
+// the line is set up, during the open's settle) or after it: every command
+// from then on fails with the system's reason and goes back to the prompt,
+// and the mode ends by its exit word or by the end of input as usual.
+TEST(Faults, PortVanishesInManualMode) {
+  struct pullCase {
+    const char* when;
+    std::function<bool(const Board&)> pullAt;
+    std::string script;
+    std::string received;  // what went out before the pull
+    std::size_t wentOut;   // how many commands did
+  };
+  const std::vector<pullCase> cases = {
+      {"before the first command", [](const Board& b) { return b.waitForLine(9600, 30s); },
+       "AT\n:raw X\n\n:выход\n", "", 0},
+      {"after the first command", [](const Board& b) { return b.waitForBytes(3, 30s); }, "AT\n:raw X\n\n",
+       "41 54 0A", 1},
+  };
+  const lines sent = {"→ \"AT.\"  [41 54 0A]", "→ \"X\"  [58]", "→ \".\"  [0A]"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    // A board that never answers: however late the pull, no answer line.
+    Board board({.kind = dialect::silent});
+    support::tempDir dir;
+    std::thread puller([&] {
+      if (c.pullAt(board)) board.unplug();
+    });
+    auto r = support::run(quorvelRun(board, dir, {"-repl"}, c.script));
+    puller.join();
+    expectCalm(r);
+    expectNormalEnd(r, dir);
+    EXPECT_EQ(support::hex(board.received()), c.received);
 
-  auto log = logFromOpen(dir);
-  ASSERT_FALSE(log.empty());
-  lines rest(log.begin() + 1, log.end());
-  ASSERT_EQ(rest.size(), helpLines.size() + 5 + closingLines.size()) << r.out;
-  EXPECT_EQ(lines(rest.begin(), rest.begin() + helpLines.size()), helpLines);
-  auto at = rest.begin() + helpLines.size();
-  EXPECT_EQ(at[0], "→ \"AT.\"  [41 54 0A]");
-  EXPECT_EQ(at[1], "→ \"RED.\"  [52 45 44 0A]");
-  EXPECT_TRUE(at[2].starts_with(failedWrite)) << at[2];
-  EXPECT_EQ(at[3], "→ \".\"  [0A]");
-  EXPECT_TRUE(at[4].starts_with(failedWrite)) << at[4];
-  EXPECT_EQ(lines(at + 5, rest.end()), closingLines);
+    lines expected = joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines});
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      expected.push_back(sent[i]);
+      if (i >= c.wentOut) expected.push_back(failedWrite + "…");
+    }
+    expected.insert(expected.end(), closingLines.begin(), closingLines.end());
+    // Each failed-send line gives a reason after its prefix.
+    auto log = logFromOpen(dir);
+    for (auto& l : log)
+      if (l.starts_with(failedWrite) && l.size() > failedWrite.size()) l = failedWrite + "…";
+    EXPECT_EQ(log, expected) << r.out;
+  }
 }
 
 // Started with no standard input at all (descriptor 0 closed, so the log
@@ -251,6 +263,7 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
 // link (to another file, or to nothing) and a FIFO give the console note at
 // the start and are left exactly as they were; a full disk (a file-size
 // limit the log runs into) opens fine and loses its writes from then on.
+// A run that ends early, at a port that can't be opened, closes the same way.
 enum class logFault { directory, readOnly, fullDisk, linkToAFile, danglingLink, fifo };
 
 std::string nameOf(logFault f) {
@@ -264,9 +277,16 @@ std::string nameOf(logFault f) {
   }
   return "?";
 }
-void PrintTo(logFault f, std::ostream* os) { *os << nameOf(f); }
 
-class LogFaults : public testing::TestWithParam<logFault> {};
+struct logCase {
+  logFault fault;
+  bool openFails = false;  // the run ends at the open: the port is not there
+};
+
+std::string nameOf(const logCase& c) { return nameOf(c.fault) + (c.openFails ? "AndNoPort" : ""); }
+void PrintTo(const logCase& c, std::ostream* os) { *os << nameOf(c); }
+
+class LogFaults : public testing::TestWithParam<logCase> {};
 
 const std::string cantWriteNote = "(не могу писать quorvel.log: ";
 const std::string notWritten = "ВНИМАНИЕ: журнал этого запуска не записан — ";
@@ -360,46 +380,67 @@ void expectLeftAsLaid(logFault fault, const support::tempDir& dir, const support
 }
 
 TEST_P(LogFaults, ConsoleGoesOnAndTheRunEndsNormally) {
+  const auto& c = GetParam();
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
   laidFault f;
-  ASSERT_NO_FATAL_FAILURE(lay(GetParam(), dir, f));
+  ASSERT_NO_FATAL_FAILURE(lay(c.fault, dir, f));
   if (!f.user.empty()) ASSERT_EQ(::chmod(board.path().c_str(), 0666), 0);
 
-  auto how = quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
+  auto how = c.openFails ? support::quorvelOn("/dev/ttyNOPE", dir, {})
+                         : quorvelRun(board, dir, {"-repl"}, "RED\n:q\n");
   how.fileSizeLimit = f.sizeLimit;
   how.user = f.user;
   auto r = support::run(how);
-  expectCalm(r);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(support::hex(board.received()), "52 45 44 0A");
+  // A run that ends at the open waits on nothing: too short to tell a spin.
+  if (c.openFails) EXPECT_FALSE(r.timedOut);
+  else expectCalm(r);
+  EXPECT_EQ(r.status, c.openFails ? 1 : 0) << r.err;
+  EXPECT_EQ(support::hex(board.received()), c.openFails ? "" : "52 45 44 0A");
 
   EXPECT_EQ(support::count(r.out, cantWriteNote), f.noted ? 1u : 0u) << r.out;
   if (f.noted) {
     EXPECT_NE(r.out.find(cantWriteNote + f.reason + " — веду только на экран)\n"), std::string::npos)
         << r.out;
   }
+  // The run's own lines: from the open on, or from the failed open on,
+  // whose two lines carry the system's text and advice.
+  auto shown = support::lines(withoutPrompts(r.out));
+  const std::string openFailed = "не удалось открыть /dev/ttyNOPE: ";
+  auto first = std::find_if(shown.begin(), shown.end(), [&](const std::string& l) {
+    return l.starts_with(c.openFails ? openFailed : "Открыт ");
+  });
+  shown.erase(shown.begin(), first);
+  if (c.openFails) {
+    ASSERT_GE(shown.size(), 2u) << r.out;
+    EXPECT_TRUE(shown[1].starts_with("Такого порта нет.")) << shown[1];
+    shown.erase(shown.begin(), shown.begin() + 2);
+  }
+  const lines run = c.openFails ? lines{}
+                                : joined({{"Открыт " + board.path() + " на 9600 бод."},
+                                          helpLines,
+                                          {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
+                                          // A log that was never opened is claimed by no closing line.
+                                          f.noted ? lines{} : closingLines});
   const std::string warning = (f.noted ? notWritten : notComplete) + f.reason;
   EXPECT_EQ(
-      fromOpen(withoutPrompts(r.out)),
+      shown,
       joined(
-          {{"Открыт " + board.path() + " на 9600 бод."},
-           helpLines,
-           {"→ \"RED.\"  [52 45 44 0A]", okAnswer},
-           // A log that was never opened is claimed by no closing line.
-           f.noted ? lines{} : closingLines,
+          {run,
            {"", warning},
            f.noted
                ? lines{"Если рядом с программой лежит quorvel.log, он от другого запуска: не присылайте его,",
                        "а перепишите или сфотографируйте то, что на экране."}
                : lines{"В quorvel.log нет части того, что на экране: пришлите вместе с ним снимок экрана."},
            {"", "Нажмите Enter, чтобы закрыть окно…"}}));
-  expectLeftAsLaid(GetParam(), dir, r);
+  expectLeftAsLaid(c.fault, dir, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LogFaults,
-                         testing::Values(logFault::directory, logFault::readOnly, logFault::fullDisk,
-                                         logFault::linkToAFile, logFault::danglingLink, logFault::fifo),
+                         testing::Values(logCase{logFault::directory}, logCase{logFault::readOnly},
+                                         logCase{logFault::fullDisk}, logCase{logFault::linkToAFile},
+                                         logCase{logFault::danglingLink}, logCase{logFault::fifo},
+                                         logCase{logFault::directory, true}),
                          [](const auto& info) { return nameOf(info.param); });
 
 // A second run started in the same folder while one is running: the first
@@ -512,31 +553,17 @@ TEST(Faults, InterruptMidSweepKeepsEveryShownLine) {
   EXPECT_TRUE(lastRow->starts_with("  2. [")) << *lastRow;
 }
 
-// The line settings of the board's end of the line, as a program that
-// opens it sees them.
-std::optional<termios> settingsOf(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  termios t{};
-  bool ok = ::tcgetattr(fd, &t) == 0;
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return t;
-}
+using support::lineSettings;
 
 // Sets the line to something no lamp port would be: cooked, echoing, 19200.
 void setCookedLine(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  ASSERT_EQ(::tcgetattr(fd, &t), 0);
-  t.c_iflag |= ICRNL | IXON;
-  t.c_oflag |= OPOST | ONLCR;
-  t.c_lflag |= ICANON | ECHO | ISIG;
-  ::cfsetispeed(&t, B19200);
-  ::cfsetospeed(&t, B19200);
-  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-  ::close(fd);
+  ASSERT_TRUE(support::changeLineSettings(path, [](termios& t) {
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+  }));
 }
 
 std::string describe(const termios& t) {
@@ -550,7 +577,7 @@ std::string describe(const termios& t) {
 // The port after the program is gone: its settings as before the run, and
 // free to open again (no exclusive mark left behind).
 void expectPortAsBefore(const Board& board, const termios& before) {
-  auto after = settingsOf(board.path());
+  auto after = lineSettings(board.path());
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(describe(*after), describe(before));
   EXPECT_EQ(std::memcmp(after->c_cc, before.c_cc, sizeof before.c_cc), 0);
@@ -568,7 +595,7 @@ TEST(Faults, PortGivenBackAsItWasOnEveryWayOut) {
     Board board({.kind = dialect::words});
     support::tempDir dir;
     setCookedLine(board.path());
-    auto before = settingsOf(board.path());
+    auto before = lineSettings(board.path());
     ASSERT_TRUE(before.has_value());
 
     auto how = quorvelRun(board, dir, {"-listen", "0", "-pause", "300"}, sig == 0 ? "26\n" : "");
@@ -618,7 +645,7 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   Board board({.kind = dialect::chatty});
   support::tempDir dir;
   setCookedLine(board.path());
-  auto before = settingsOf(board.path());
+  auto before = lineSettings(board.path());
   ASSERT_TRUE(before.has_value());
 
   // Its "→" line is some 12 KB, three times what the console pipe holds.

@@ -8,10 +8,8 @@
 // pseudo-terminal, traced by strace: the drop of DTR and RTS, after which
 // nothing raises them again, before the old settings go back and the port
 // is closed. The board's side then shows the old settings (HUPCL included).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -25,23 +23,14 @@ using lampsim::Board;
 
 // HUPCL as the line has it now, looked at from a program that opens it.
 std::optional<bool> hangsUpOnClose(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  termios t{};
-  bool ok = ::tcgetattr(fd, &t) == 0;
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return (t.c_cflag & HUPCL) != 0;
+  auto t = support::lineSettings(path);
+  if (!t) return std::nullopt;
+  return (t->c_cflag & HUPCL) != 0;
 }
 
 void setHangUpOnClose(const std::string& path, bool on) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  ASSERT_EQ(::tcgetattr(fd, &t), 0);
-  t.c_cflag = on ? t.c_cflag | HUPCL : t.c_cflag & ~HUPCL;
-  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-  ::close(fd);
+  ASSERT_TRUE(support::changeLineSettings(
+      path, [on](termios& t) { t.c_cflag = on ? t.c_cflag | HUPCL : t.c_cflag & ~HUPCL; }));
 }
 
 // The traced calls on the port (strace -y names it by path), in order.

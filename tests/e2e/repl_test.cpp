@@ -106,32 +106,6 @@ TEST(Repl, EndOfInputEndsTheMode) {
   EXPECT_EQ(log, joined({{log.front()}, helpLines, exchange, closingLines}));
 }
 
-TEST(Repl, UnpluggedBoardFailsEachCommandAndEndsNormally) {
-  lampsim::Board board({.kind = lampsim::dialect::chatty});
-  support::tempDir dir;
-  // Pull the adapter once the line is set up, during the open's settle; the
-  // script's lines are read only after the open, so every command meets a
-  // vanished port.
-  auto running = std::async(std::launch::async,
-                            [&] { return support::run(replRun(board, dir, "AT\n:raw X\n\n:выход\n")); });
-  ASSERT_TRUE(board.waitForLine(9600, 30s));
-  board.unplug();
-  auto r = running.get();
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
-
-  auto log = logFromOpen(dir);
-  ASSERT_EQ(log.size(), 1 + helpLines.size() + 6 + closingLines.size());
-  const std::vector<std::string> sent = {"→ \"AT.\"  [41 54 0A]", "→ \"X\"  [58]", "→ \".\"  [0A]"};
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    auto at = 1 + helpLines.size() + 2 * i;
-    EXPECT_EQ(log[at], sent[i]);
-    EXPECT_TRUE(log[at + 1].starts_with("не отправилось: ")) << log[at + 1];
-    EXPECT_GT(log[at + 1].size(), std::string("не отправилось: ").size());
-  }
-  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), closingLines);
-}
-
 // Each command listens for 700 ms. A board that answers well within them is
 // heard under its own command; one that answers in the middle of the next
 // command's window is heard there, and its answer to the last command is

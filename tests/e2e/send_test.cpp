@@ -3,9 +3,7 @@
 // the other end of the port. Covers the one-shot send, the way a failed open
 // ends a run, option failures, the log file and the closing Enter pause.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -18,7 +16,6 @@
 using namespace std::chrono_literals;
 using lampsim::Board;
 using lampsim::dialect;
-using support::count;
 using support::hex;
 using support::lines;
 
@@ -151,24 +148,6 @@ TEST(Entry, MissingPortEndsWithTheFailureAndAdvice) {
   EXPECT_TRUE(log[log.size() - 2].starts_with("не удалось открыть /dev/ttyNOPE: ")) << log[log.size() - 2];
   EXPECT_TRUE(log.back().starts_with("Такого порта нет.")) << log.back();
   expectLogMirrorsConsole(dir, r);
-}
-
-TEST(Entry, LogThatCannotBeCreatedLeavesTheConsole) {
-  support::tempDir dir;
-  ASSERT_EQ(::mkdir(dir.file("quorvel.log").c_str(), 0755), 0);
-  auto r = quorvel(dir, {"-port", "/dev/ttyNOPE"});
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 1) << "no port opened";
-  EXPECT_EQ(count(r.out, "(не могу писать quorvel.log: "), 1u) << r.out;
-  auto out = lines(r.out);
-  auto note = std::find_if(out.begin(), out.end(), [](const std::string& l) {
-    return l.starts_with("(не могу писать quorvel.log: ");
-  });
-  ASSERT_NE(note, out.end());
-  EXPECT_TRUE(note->ends_with(" — веду только на экран)")) << *note;
-  // The run went on: its messages reach the console all the same.
-  EXPECT_EQ(count(r.out, "не удалось открыть /dev/ttyNOPE: "), 1u) << r.out;
-  EXPECT_TRUE(r.out.ends_with(enterPromptAtEnd));
 }
 
 struct optionCase {

@@ -205,18 +205,8 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
             (lines{"", "Слушаю -1 секунд — плата обычно здоровается при включении.", silentLine}));
   ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 38));
 
-  // From some row on, every row failed to go out and got no answer window.
-  int firstFailed = 0;
-  for (int n = 1; n <= 38; ++n) {
-    long at = rowAt(log, n);
-    bool failed = log[at + 1].starts_with("     не отправилось: ");
-    if (failed && !firstFailed) firstFailed = n;
-    if (firstFailed) {
-      EXPECT_TRUE(failed) << "row " << n << " after row " << firstFailed << " failed";
-    }
-  }
-  EXPECT_EQ(firstFailed, 2);
-  EXPECT_GT(log[rowAt(log, 38) + 1].size(), std::string("     не отправилось: ").size());
+  // From row 2 on, every row failed to go out and got no answer window.
+  EXPECT_EQ(support::rowsFailFrom(log), 2);
 
   auto tail = lines(log.end() - 8, log.end());
   EXPECT_EQ(tail,

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "board.h"
 #include "support.h"
@@ -21,6 +23,7 @@ struct planned {
   std::unique_ptr<lampsim::Board> board;  // none: the run names a port that isn't there
   support::runSpec how;
   std::unique_ptr<support::tempDir> dir;
+  std::function<void()> beside{};  // played on its own thread while the run goes
 };
 
 }  // namespace
@@ -37,12 +40,10 @@ std::vector<log> native() {
     plan.push_back(std::move(p));
   };
   lampsim::config words{.kind = lampsim::dialect::words};
-  lampsim::config greeter = words;
-  greeter.greeting = "HI\r\n";
 
   // Every board is made before any run starts, so no child inherits
   // another run's pseudo-terminal.
-  add("sweep-row.log", greeter, {"-listen", "2", "-pause", "40"}, "26\n");
+  add("sweep-row.log", words, {"-listen", "4", "-pause", "40"}, "26\n");
   add("sweep-words.log", words, {"-listen", "0", "-pause", "40"}, "мигнула на 12\n");
   add("sweep-nothing.log", words, {"-listen", "0", "-pause", "40", "-baud", "19200"}, "\n");
   add("off-row.log", words, {"-off", "-listen", "0", "-pause", "20"}, "4\n");
@@ -51,30 +52,49 @@ std::vector<log> native() {
   add("send-silent.log", {.kind = lampsim::dialect::silent}, {"-send", "\\x00\"\\\\"}, "\n");
   add("manual.log", words, {"-repl"}, "RED\nGREEN\n:raw \\x01\n:выход\n\n");
   add("list.log", words, {"-list"}, "\n");
-  add("unplugged.log", words, {"-listen", "0", "-pause", "40"}, "7\n");
-  add("interrupted.log", words, {"-listen", "0", "-pause", "200"}, "26\n");
+  add("unplugged.log", words, {"-listen", "0", "-pause", "3000"}, "1\n");
+  add("interrupted.log", words, {"-listen", "0", "-pause", "300"}, "26\n");
   {
     planned p{"open-failed.log", nullptr, {}, std::make_unique<support::tempDir>()};
     p.how = support::quorvelOn(p.dir->file("no-such-port"), *p.dir, {}, "\n", 60s);
     plan.push_back(std::move(p));
   }
   for (auto& p : plan) {
+    lampsim::Board* b = p.board.get();
+    if (p.name == "sweep-row.log") {
+      // The board greets once the greeting window is open: the program says
+      // so when it starts listening, and the window lasts 4 s.
+      p.how.watch = [b, greeted = false](std::string_view out) mutable {
+        if (!greeted && out.find("Слушаю 4 секунд") != std::string_view::npos) {
+          b->send(support::bytesOf("HI\r\n"));
+          greeted = true;
+        }
+      };
+    }
     if (p.name == "unplugged.log") {
-      // The adapter is pulled once row 10 is out: the rows after it fail.
-      lampsim::Board* b = p.board.get();
-      p.how.watch = [b](std::string_view out) {
-        if (out.find(" 10. [") != std::string_view::npos) b->unplug();
+      // The adapter is pulled as soon as row 1 has reached the board, inside
+      // its 3 s answer window: every row after it fails.
+      p.beside = [b] {
+        if (b->waitForBytes(1, 60s)) b->unplug();
       };
     }
     if (p.name == "interrupted.log") {
-      p.how.signalAt = "  5. [";
+      // Inside row 2's window, with 36 windows of 300 ms to spare before
+      // the sweep could end by itself.
+      p.how.signalAt = "  2. [";
       p.how.signal = SIGINT;
     }
   }
 
   std::vector<std::future<support::runResult>> running;
   for (auto& p : plan)
-    running.push_back(std::async(std::launch::async, [&p] { return support::run(p.how); }));
+    running.push_back(std::async(std::launch::async, [&p] {
+      std::thread beside;
+      if (p.beside) beside = std::thread(p.beside);
+      auto r = support::run(p.how);
+      if (beside.joinable()) beside.join();
+      return r;
+    }));
 
   std::vector<log> logs;
   for (std::size_t i = 0; i < plan.size(); ++i) {

@@ -90,12 +90,17 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   EXPECT_EQ(row.baud, 9600);
   EXPECT_EQ(row.sent, 38u);
   EXPECT_EQ(row.notSent, 0u);
-  // The words board answers OK to each of its words, with LF and with CR LF;
-  // on a busy machine two answers may come out in one window.
+  // The words board answers OK to each of its words, with LF and with CR LF.
+  // An answer late for its window comes out in a later one, with that one's
+  // own: a window holds one or more of them, whole.
   ASSERT_FALSE(row.answers.empty());
   for (const auto& a : row.answers) {
     std::string h = text::hexPairs(a.bytes);
-    EXPECT_TRUE(h == "4F 4B 0D 0A" || h == "4F 4B 0D 0A 4F 4B 0D 0A") << h;
+    const std::string ok = "4F 4B 0D 0A";
+    bool oks = !h.empty();
+    for (std::size_t at = 0; oks && at < h.size(); at += ok.size() + 1)
+      oks = h.compare(at, ok.size(), ok) == 0;
+    EXPECT_TRUE(oks) << h;
   }
 
   auto words = read("sweep-words.log");
@@ -135,8 +140,8 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   EXPECT_FALSE(failed.baud);
 
   auto unplugged = read("unplugged.log");
-  EXPECT_EQ(unplugged.sent + unplugged.notSent, 38u);
-  EXPECT_GT(unplugged.notSent, 20u);
+  EXPECT_EQ(unplugged.sent, 1u);
+  EXPECT_EQ(unplugged.notSent, 37u);
   EXPECT_FALSE(unplugged.notSentError.empty());
 
   auto cut = read("interrupted.log");

@@ -414,6 +414,26 @@ std::vector<std::string> fromOpen(const std::string& text) {
   return {at, all.end()};
 }
 
+std::optional<termios> lineSettings(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return t;
+}
+
+bool changeLineSettings(const std::string& path, const std::function<void(termios&)>& change) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  if (ok) change(t), ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::size_t count(std::string_view text, std::string_view what) {
   std::size_t n = 0;
   if (what.empty()) return 0;
@@ -422,6 +442,21 @@ std::size_t count(std::string_view text, std::string_view what) {
 }
 
 bool isRowLine(std::string_view l) { return l.size() > 5 && l[3] == '.' && l[4] == ' ' && l[5] == '['; }
+
+int rowsFailFrom(const std::vector<std::string>& log) {
+  const std::string failed = "     не отправилось: ";
+  int first = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!isRowLine(log[i])) continue;
+    int row = std::atoi(log[i].c_str());
+    bool rowFailed = i + 1 < log.size() && log[i + 1].starts_with(failed);
+    if (rowFailed && !first) first = row;
+    if (first && !rowFailed) ADD_FAILURE() << "row " << row << " went out after row " << first << " failed";
+    if (rowFailed && log[i + 1].size() == failed.size())
+      ADD_FAILURE() << "row " << row << " failed for no reason";
+  }
+  return first;
+}
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;

@@ -3,6 +3,8 @@
 // look at what it did.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,10 +116,24 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 // program elsewhere starts it by another path (a link of its own).
 std::string besideItsLog(const std::string& program, const std::string& folder);
 
+// The line settings of a port (a pseudo-terminal) as a program that opens
+// it sees them; nothing when it can't be opened or read.
+std::optional<termios> lineSettings(const std::string& path);
+// Changes the line's settings at once: change is applied to the current
+// ones. False when they can't be read or set.
+bool changeLineSettings(const std::string& path, const std::function<void(termios&)>& change);
+
 // How many times what occurs in text, overlapping ones counted.
 std::size_t count(std::string_view text, std::string_view what);
 
 // A sweep's numbered row line ("  7. [буква] …", " 38. [цвет] …").
 bool isRowLine(std::string_view line);
+
+// The number of the first row of a sweep's log whose command did not go out
+// (its row line followed by the failed-send line), or 0 when every one did.
+// A port that has stopped taking commands takes none after: a row after that
+// one which went out fails the test, and so does a failed-send line that
+// gives no reason.
+int rowsFailFrom(const std::vector<std::string>& log);
 
 }  // namespace support

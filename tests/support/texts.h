@@ -42,6 +42,10 @@ inline const std::vector<std::string> sweepQuestion = {
 inline const std::string silentGreeting =
     "Молчит. Это нормально: большинство таких прошивок ничего не печатают.";
 
+// What a sweep records when row 26 is named on the words board: its red word.
+inline const std::string redRecorded =
+    "ЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]";
+
 // Manual mode's help, with the empty lines around it.
 inline const std::vector<std::string> replHelp = {
     "",

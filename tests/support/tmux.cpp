@@ -1,5 +1,7 @@
 #include "tmux.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 namespace support {
@@ -33,5 +35,17 @@ bool tmuxSession::shows(const std::string& text, std::chrono::milliseconds timeo
 void tmuxSession::type(const std::string& text) const { tmux({"send-keys", "-l", text}); }
 
 void tmuxSession::press(const std::string& key) const { tmux({"send-keys", key}); }
+
+void answerAndClose(const tmuxSession& term, const tempDir& dir, const std::string& typed,
+                    const std::string& recorded) {
+  term.type(typed);
+  term.press("Enter");
+  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  term.press("Enter");
+  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value()) << "no quorvel.log";
+  EXPECT_NE(log->find("\n" + recorded + "\n"), std::string::npos) << *log << term.screen();
+}
 
 }  // namespace support

@@ -36,4 +36,11 @@ class tmuxSession {
   bool started_ = false;
 };
 
+// The end every sweep at a terminal shares: the answer typed at the closing
+// question with Enter, the Enter pause closed with another Enter, the run
+// ended with status 0 (the command echoes "[status $?]"), and the log holding
+// the line the answer recorded.
+void answerAndClose(const tmuxSession& term, const tempDir& dir, const std::string& typed,
+                    const std::string& recorded);
+
 }  // namespace support

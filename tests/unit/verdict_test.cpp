@@ -104,13 +104,14 @@ TEST(Verdict, LinesForOwnWordsAndForNothing) {
                 "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400.",
             }));
   auto off = quorvel::offCatalogue();
+  const std::string program = BUILD_PROGRAM_NAME;  // as the build system names the program
   EXPECT_EQ(verdictLines(decideVerdict("  \n", off.size()), off, true, "\\\\.\\COM12"),
             (std::vector<std::string>{
                 "Ничего не поменялось.",
                 "Тогда у этой прошивки, похоже, нет выключения — она гаснет только",
                 "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
-                // This build's words: the Linux ones.
-                "Попробуйте ещё вручную: quorvel -port \\\\.\\COM12 -repl",
+                // In this build's words: quorvel.exe on Windows, quorvel elsewhere.
+                "Попробуйте ещё вручную: " + program + " -port \\\\.\\COM12 -repl",
             }));
 }
 

@@ -260,16 +260,7 @@ TEST_F(Windows, TheNumberTypedAtTheQuestionIsTheAnswer) {
       dir, "wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60", wine().env());
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)", 60s)) << term.screen();
-  term.type("26");
-  term.press("Enter");
-  ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
-  term.press("Enter");
-  EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
-  auto log = dir.read("quorvel.log");
-  ASSERT_TRUE(log);
-  EXPECT_NE(log->find("\nЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]\n"),
-            std::string::npos)
-      << *log << term.screen();
+  support::answerAndClose(term, dir, "26", support::redRecorded);
 }
 
 // A second run in the same folder while one is running can't take the
