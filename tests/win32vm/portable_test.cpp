@@ -16,10 +16,7 @@ TEST(Portable, UnitTestsPassAsA32BitWindowsProgram) {
   auto& vm = win32vm::shared();
   ASSERT_TRUE(vm.ok()) << vm.problem();
   support::tempDir dir;
-  // One case holds the Linux build's words for the hint after an empty
-  // answer ("quorvel -port"), where a Windows build says "quorvel.exe"
-  // rightly: it is left out here until it asks the build for its words.
-  auto r = vm.run({exe, "--gtest_filter=-Verdict.LinesForOwnWordsAndForNothing"}, dir.path());
+  auto r = vm.run({exe}, dir.path());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[  PASSED  ]"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("[  FAILED  ]"), std::string::npos) << r.out;
