@@ -155,15 +155,17 @@ TEST(Answer, AClosedTerminalAtTheQuestionEndsTheRunAsAHangUp) {
   }
 }
 
-// The adapter is pulled after row 10: the technician's 26 names a row that
-// never went out, so no verdict is recorded for it, and the log says why.
+// The adapter is pulled when row 2 shows: the technician's 26 names a row
+// that never went out, so no verdict is recorded for it, and the log says
+// why. Row 1 went out, so the question is asked; 24 windows of 100 ms lie
+// between the pull and row 26, room for a busy machine.
 TEST(Answer, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto how = support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "40"}, "26\n", 90s);
+  auto how = support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "100"}, "26\n", 90s);
   std::atomic<bool> pulled = false;
   how.watch = [&](std::string_view out) {
-    if (!pulled && out.find(" 10. [") != std::string_view::npos) board.unplug(), pulled = true;
+    if (!pulled && out.find("  2. [") != std::string_view::npos) board.unplug(), pulled = true;
   };
   auto r = support::run(how);
   ASSERT_TRUE(pulled);
