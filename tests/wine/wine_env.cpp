@@ -75,8 +75,12 @@ void prefix::mapCom(int n, const std::string& device) const {
   fs::remove(link, ec);
   fs::create_symlink(device, link, ec);
   // Without its link Wine would open the host's real /dev/ttyS(n-1).
-  if (ec || fs::read_symlink(link, ec) != device)
+  if (ec) {
     ADD_FAILURE() << "could not link " << link << " to " << device << ": " << ec.message();
+    return;
+  }
+  if (auto target = fs::read_symlink(link, ec); ec || target != device)
+    ADD_FAILURE() << link << " leads to " << (ec ? ec.message() : target.string()) << ", not " << device;
 }
 
 void prefix::unmapCom(int n) const {
