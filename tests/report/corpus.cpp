@@ -54,6 +54,9 @@ std::vector<log> native() {
   add("list.log", words, {"-list"}, "\n");
   add("unplugged.log", words, {"-listen", "0", "-pause", "3000"}, "1\n");
   add("interrupted.log", words, {"-listen", "0", "-pause", "300"}, "26\n");
+  add("no-answer.log", words, {"-listen", "0", "-pause", "20"}, "");
+  add("nothing-sent.log", words, {"-listen", "3", "-pause", "20"}, "\n");
+  add("row-not-sent.log", words, {"-listen", "0", "-pause", "100"}, "26\n");
   {
     planned p{"open-failed.log", nullptr, {}, std::make_unique<support::tempDir>()};
     p.how = support::quorvelOn(p.dir->file("no-such-port"), *p.dir, {}, "\n", 60s);
@@ -76,6 +79,19 @@ std::vector<log> native() {
       // its 3 s answer window: every row after it fails.
       p.beside = [b] {
         if (b->waitForBytes(1, 60s)) b->unplug();
+      };
+    }
+    if (p.name == "nothing-sent.log") {
+      // Pulled while the sweep listens for a greeting: no row goes out.
+      p.how.watch = [b, pulled = false](std::string_view out) mutable {
+        if (!pulled && out.find("Слушаю 3 секунд") != std::string_view::npos) b->unplug(), pulled = true;
+      };
+    }
+    if (p.name == "row-not-sent.log") {
+      // Pulled when row 2 shows: row 1 went out, the 26 typed names a row
+      // that did not, with 24 windows of 100 ms between.
+      p.how.watch = [b, pulled = false](std::string_view out) mutable {
+        if (!pulled && out.find("  2. [") != std::string_view::npos) b->unplug(), pulled = true;
       };
     }
     if (p.name == "interrupted.log") {

@@ -60,6 +60,9 @@ TEST(Corpus, EveryEndingIsReadFromTheRealLog) {
       {"open-failed.log", ending::openFailed, std::nullopt},
       {"unplugged.log", ending::sweep, verdictFound::row},
       {"interrupted.log", ending::cutOff, std::nullopt},
+      {"no-answer.log", ending::sweep, std::nullopt},
+      {"nothing-sent.log", ending::sweep, std::nullopt},
+      {"row-not-sent.log", ending::sweep, std::nullopt},
   };
   for (const auto& e : table) {
     SCOPED_TRACE(e.name);
@@ -147,6 +150,16 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   auto cut = read("interrupted.log");
   EXPECT_EQ(cut.reached, report::stage::sweep);
   EXPECT_FALSE(cut.verdict);
+
+  EXPECT_EQ(read("no-answer.log").noVerdict, report::unrecorded::noAnswer);
+  auto nothing = read("nothing-sent.log");
+  EXPECT_EQ(nothing.noVerdict, report::unrecorded::nothingSent);
+  EXPECT_EQ(nothing.sent, 0u);
+  EXPECT_EQ(nothing.notSent, 38u);
+  EXPECT_FALSE(nothing.portStopped.empty());
+  auto notSent = read("row-not-sent.log");
+  EXPECT_EQ(notSent.noVerdict, report::unrecorded::rowNotSent);
+  EXPECT_EQ(notSent.noVerdictRow, 26u);
 }
 
 // What a record says, to compare two readings of the same log.
@@ -282,13 +295,14 @@ TEST(Corpus, ReportOverAFolderOfLogs) {
   std::size_t files = logs().size() + 3;
   EXPECT_NE(r.out.find("Прочитано файлов: " + std::to_string(files)), std::string::npos) << r.out;
   for (const char* line :
-       {"  перебор                  4", "  поиск выключения         2", "  не лог quorvel           1",
+       {"  перебор                  7", "  поиск выключения         2", "  не лог quorvel           1",
         "  не читается              1", "  пустой файл              1"})
     EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
   EXPECT_NE(r.out.find("  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("касса 0.log"), std::string::npos);
   EXPECT_NE(r.out.find(": «мигнула на 12»"), std::string::npos);
+  EXPECT_NE(r.out.find("\nБез вердикта: 3\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
 
   auto csv = dir.read("out.csv").value_or("");
