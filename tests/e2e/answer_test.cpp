@@ -181,12 +181,7 @@ TEST(Answer, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
   ASSERT_NE(row26, all.end());
   ASSERT_NE(row26 + 1, all.end());
   EXPECT_TRUE(row26[1].starts_with("     не отправилось: ")) << row26[1];
-  EXPECT_EQ(
-      tail(*log, 6),
-      joined(
-          {questionLines,
-           {"НЕ ЗАПИСАНО: команда 26 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё."},
-           closingLines}));
+  EXPECT_EQ(tail(*log, 6), joined({questionLines, {support::row26NotRecorded}, closingLines}));
   EXPECT_EQ(log->find("ЗАПИСАНО: лампа"), std::string::npos);
 }
 

@@ -122,10 +122,7 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
   EXPECT_EQ(support::rowsFailFrom(log), 1);
   ASSERT_GE(log.size(), 7u);
   EXPECT_TRUE(log[log.size() - 7].starts_with(" 38. [")) << log[log.size() - 7];
-  EXPECT_EQ(lines(log.end() - 5, log.end()),
-            joined({{"", "Ни одна команда не ушла в порт " + board.path() + " — спрашивать про лампу нечего.",
-                     "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
-                    closingLines}))
+  EXPECT_EQ(lines(log.end() - 5, log.end()), joined({support::nothingSentLines(board.path()), closingLines}))
       << "nothing is asked when nothing went out";
 }
 

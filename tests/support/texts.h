@@ -46,6 +46,16 @@ inline const std::string silentGreeting =
 inline const std::string redRecorded =
     "ЗАПИСАНО: лампа отвечает на [слово] RED → \"RED..\"  [52 45 44 0D 0A]";
 
+// A sweep whose 26 names a row that never went out: nothing is recorded.
+inline const std::string row26NotRecorded =
+    "НЕ ЗАПИСАНО: команда 26 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё.";
+
+// A sweep in which no row went out: nothing is asked, these lines say why.
+inline std::vector<std::string> nothingSentLines(const std::string& port) {
+  return {"", "Ни одна команда не ушла в порт " + port + " — спрашивать про лампу нечего.",
+          "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."};
+}
+
 // Manual mode's help, with the empty lines around it.
 inline const std::vector<std::string> replHelp = {
     "",

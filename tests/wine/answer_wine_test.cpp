@@ -118,10 +118,7 @@ TEST_F(WindowsAnswers, APortPulledDuringTheGreetingIsNoQuietBoard) {
   EXPECT_GT(listening[1].size(), std::string("Порт перестал отвечать: ").size()) << "no reason given";
   EXPECT_EQ(log->find("Молчит."), std::string::npos);
   EXPECT_EQ(log->find(questionLines[1]), std::string::npos) << "asked although nothing went out";
-  EXPECT_EQ(tail(*log, 5),
-            joined({{"", "Ни одна команда не ушла в порт COM5 — спрашивать про лампу нечего.",
-                     "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
-                    closingLines}));
+  EXPECT_EQ(tail(*log, 5), joined({support::nothingSentLines("COM5"), closingLines}));
 }
 
 // Pulled after row 10: the 26 typed at the question names a row that never
@@ -133,12 +130,7 @@ TEST_F(WindowsAnswers, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto log = dir.read("quorvel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_EQ(
-      tail(*log, 6),
-      joined(
-          {questionLines,
-           {"НЕ ЗАПИСАНО: команда 26 не ушла в порт (под ней «не отправилось»), свет поменялся не от неё."},
-           closingLines}));
+  EXPECT_EQ(tail(*log, 6), joined({questionLines, {support::row26NotRecorded}, closingLines}));
   EXPECT_EQ(log->find("ЗАПИСАНО: лампа"), std::string::npos);
 }
 
