@@ -50,6 +50,15 @@ std::string_view stageName(stage s) {
   return "";
 }
 
+std::string_view kindName(const verdictFound& v) {
+  switch (v.what) {
+    case verdictFound::row: return "номер";
+    case verdictFound::ownWords: return "своими словами";
+    case verdictFound::nothing: return "ничего не поменялось";
+  }
+  return "";
+}
+
 std::string_view noVerdictKey(unrecorded u) {
   switch (u) {
     case unrecorded::no: return "";

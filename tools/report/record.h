@@ -102,6 +102,8 @@ std::string_view endingKey(ending e);
 std::string_view endingName(ending e);
 std::string_view stageName(stage s);
 std::string_view noVerdictKey(unrecorded u);
+// The kind of a verdict in words, as the tables give it.
+std::string_view kindName(const verdictFound& v);
 // Why a whole sweep has no verdict, in words; empty when it has one.
 std::string noVerdictText(const record& r);
 

@@ -52,15 +52,6 @@ std::string endedAs(ending e, stage reached, const std::string& problem) {
   return out;
 }
 
-std::string kindName(const verdictFound& v) {
-  switch (v.what) {
-    case verdictFound::row: return "номер";
-    case verdictFound::ownWords: return "своими словами";
-    case verdictFound::nothing: return "ничего не поменялось";
-  }
-  return "";
-}
-
 std::string shown(std::string_view s) { return text::visibleText(s); }
 
 }  // namespace
@@ -205,7 +196,7 @@ std::string registers::csv() const {
         last.file,
         last.modified ? timeText(*last.modified) : "",
         endedAs(last.end, last.reached, last.problem),
-        v ? kindName(*v) : "нет",
+        v ? std::string(kindName(*v)) : "нет",
         v ? (v->off ? "выключение" : "включение") : "",
         row && v->number ? std::to_string(v->number) : "",
         row ? v->dialect : "",

@@ -29,16 +29,6 @@ std::string_view verdictKey(const record& r) {
   return "";
 }
 
-std::string_view verdictName(const record& r) {
-  if (!r.verdict) return "";
-  switch (r.verdict->what) {
-    case verdictFound::row: return "номер";
-    case verdictFound::ownWords: return "своими словами";
-    case verdictFound::nothing: return "ничего не поменялось";
-  }
-  return "";
-}
-
 // A spreadsheet cell holds 32,767 characters, counted in UTF-16 units (a
 // character beyond U+FFFF takes two); a longer text would be cut there
 // without a word, or spill into the next row. Cut here instead, on a
@@ -125,7 +115,7 @@ std::string csvRow(const record& r) {
       r.baud ? std::to_string(*r.baud) : "",
       r.greeting ? text::hexPairs(*r.greeting) : "",
       swept ? (r.reached == stage::offSweep ? "выключение" : "включение") : "",
-      std::string(verdictName(r)),
+      v ? std::string(kindName(*v)) : "",
       row && v->number ? std::to_string(v->number) : "",
       row ? v->dialect : "",
       row ? v->label : "",
