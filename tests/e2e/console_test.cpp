@@ -59,7 +59,7 @@ TEST(Console, TheProgramsOwnTerminalIsNoPort) {
     SCOPED_TRACE(port);
     support::tempDir dir;
     support::tmuxSession term(dir, "stty -g > before; " + quorvel() + " -port " + port +
-                                       "; echo \"[status $?]\"; stty -g > after; sleep 60");
+                                       "; echo \"[status $?]\"; stty -g > after; echo \"[saved]\"; sleep 60");
     ASSERT_TRUE(term.started());
     ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
     EXPECT_TRUE(
@@ -68,6 +68,8 @@ TEST(Console, TheProgramsOwnTerminalIsNoPort) {
         << term.screen();
     term.press("Enter");
     ASSERT_TRUE(term.shows("[status 1]")) << term.screen();
+    // The settings after the run are read once the shell has written them.
+    ASSERT_TRUE(term.shows("[saved]")) << term.screen();
     auto before = dir.read("before"), after = dir.read("after");
     ASSERT_TRUE(before && after);
     EXPECT_EQ(*after, *before) << "the terminal's settings changed";
