@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quorvel::texts {
@@ -75,10 +77,27 @@ inline constexpr std::string_view offNothing1 =
 inline constexpr std::string_view offNothing2 =
     "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.";
 inline constexpr std::string_view offNothing3 = "Попробуйте ещё вручную: quorvel.exe -port %s -repl";
-inline constexpr std::string_view speedNothing1 =
-    "Тогда попробуйте другую скорость: quorvel -port %s -baud 115200";
-inline constexpr std::string_view speedNothing2 =
-    "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400.";
+// The speed advice after an empty answer. At the default 9600 it reads
+// "-baud 115200" and then "-baud 19200, -baud 57600, -baud 38400"; a run at
+// another speed is offered 9600 first and then the others of the list it
+// did not use (speedTried, in this order), so the advice never names the
+// speed the run already had.
+inline constexpr std::string_view speedNothing1 = "Тогда попробуйте другую скорость: quorvel -port %s -baud %d";
+inline constexpr std::string_view speedNothing2 = "и, если снова ничего, %s.";
+inline constexpr std::string_view speedNext = "-baud %d";  // one speed of the second line, joined by ", "
+inline constexpr std::int64_t defaultSpeed = 9600;
+inline constexpr std::array<std::int64_t, 4> speedTried = {115200, 19200, 57600, 38400};
+// Instead of the speed advice, when the board answered readable text under
+// the rows at this speed: the speed is likely right, manual mode is the next
+// step (followed by systemWords().byHand, whose %s then holds the port and,
+// at a speed other than 9600, "-baud N" after it).
+inline constexpr std::string_view boardAnswered =
+    "Плата отвечала на команды (ответы под строками выше) — скорость, похоже, верная.";
+// Instead of "Ничего не поменялось." and the advice, when some rows did not
+// go out: the empty answer does not count (count of rows not sent, of all
+// rows, and the first not sent), followed by nothingSent2.
+inline constexpr std::string_view notCounted =
+    "НЕ ЗАСЧИТАНО: «ничего не поменялось» — %d из %d команд не ушли в порт (первая — %d), лампа их не видела.";
 
 // Manual mode.
 inline constexpr std::array<std::string_view, 5> replHelp = {
@@ -91,6 +110,25 @@ inline constexpr std::array<std::string_view, 5> replHelp = {
 inline constexpr std::string_view replSent = "→ %s";
 inline constexpr std::string_view replAnswer = "← %s";
 
+// The search for the switch-off command could not light the lamp first:
+// said before the rows, which go out as usual.
+inline constexpr std::string_view lightingNotSent = "Лампу зажечь не вышло — команда RED не ушла в порт: %v";
+
+// Manual mode: a typed line longer than console input keeps (the cut
+// line's length limit in bytes), said before it goes out; and after a
+// partial write ("не отправилось: ушло только …"), what it leaves behind.
+inline constexpr std::string_view replCut = "строка длиннее %d байт — уходит только её начало";
+inline constexpr std::string_view replPartial =
+    "плата получила только начало команды: оно осталось у неё в буфере, и следующую команду она может принять вместе с ним";
+
+// A read window keeps at most windowKept bytes of what came (a flooding
+// board); the rendering of those is followed by moreBytes with the count of
+// the bytes that came beyond them, on the same line:
+//   ПЛАТА ОТВЕТИЛА: "…"  [41 42 …] … и ещё 123456 байт
+// Used after the renderings of "ПЛАТА ОТВЕТИЛА", "← ответ", "Ответ" and "←".
+inline constexpr std::size_t windowKept = 4096;
+inline constexpr std::string_view moreBytes = " … и ещё %d байт";
+
 // The last line of a sweep and of manual mode.
 inline constexpr std::string_view done = "Готово. Рядом с программой лежит quorvel.log — пришлите его.";
 
@@ -98,11 +136,35 @@ inline constexpr std::string_view done = "Готово. Рядом с прогр
 // the log is written, is not the folder the program lies in: it names the
 // folder instead.
 inline constexpr std::string_view doneIn = "Готово. quorvel.log лежит в папке %s — пришлите его.";
+// The same when the working folder can't be named (its path is longer than
+// the system lets a program ask for).
+inline constexpr std::string_view doneUnnamed =
+    "Готово. quorvel.log лежит в рабочей папке этого запуска (её путь слишком длинный, чтобы его назвать) — пришлите его.";
+// The same when quorvel.log was renamed or moved during the run: where the
+// log is now, when the system can tell, and else only that it moved.
+inline constexpr std::string_view doneMovedTo =
+    "Готово. quorvel.log во время работы переименовали или перенесли: журнал этого запуска — %s, пришлите его.";
+inline constexpr std::string_view doneMoved =
+    "Готово. quorvel.log во время работы переименовали или перенесли: пришлите файл, в который он превратился.";
 
-// What every line of a recorded verdict begins with: a log that holds one is
-// kept under a name of its own before the next run empties quorvel.log.
+// The last line a log gets when a write to it failed or was cut short (a
+// full disk): the log holds whole lines up to the failure, then this one
+// (if it fits), and nothing after it; the rest of the run was on the
+// console only.
+inline constexpr std::string_view logCut =
+    "ЖУРНАЛ НЕПОЛНЫЙ: дальше запись в файл не удалась (%v), остальное было только на экране.";
+
+// What every line of a recorded verdict begins with.
 inline constexpr std::string_view verdictMark = "ЗАПИСАНО";
 static_assert(recorded.starts_with(verdictMark) && ownWords.starts_with(verdictMark));
+
+// A log holding a line that begins with one of these holds an answer worth
+// sending (a verdict, own words, "nothing changed", or the board's
+// greeting): it is kept under a name of its own ("quorvel 2026-12-15
+// 13-55-02.log", the time it was last written) before the next run empties
+// quorvel.log. "Ответа нет" and "НЕ ЗАПИСАНО" are no answer.
+inline constexpr std::array<std::string_view, 3> keepMarks = {verdictMark, nothingChanged, "ПЛАТА ОТВЕТИЛА"};
+static_assert(greeted.starts_with(keepMarks[2]));
 
 // The lines that tell a technician where to look and what to type, in the
 // words of the system the build runs on: Windows has the Device Manager and

@@ -41,8 +41,8 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
   if (off)
     return {std::string(texts::nothingChanged), std::string(texts::offNothing1),
             std::string(texts::offNothing2), format(systemWords().byHand, portName)};
-  return {std::string(texts::nothingChanged), format(texts::speedNothing1, portName),
-          std::string(texts::speedNothing2)};
+  return {std::string(texts::nothingChanged), format(texts::speedNothing1, portName, texts::speedTried[0]),
+          format(texts::speedNothing2, "-baud 19200, -baud 57600, -baud 38400")};
 }
 
 }  // namespace quorvel
