@@ -149,12 +149,17 @@ namespace {
 std::string pending;
 // Input ran on without a line feed for maxRunOn bytes: it counts as ended.
 bool ranOn = false;
+// The line handed out last was longer than maxLine.
+bool cutLast = false;
 }  // namespace
+
+bool lastLineCut() { return cutLast; }
 
 std::string readLine() {
   std::string kept;       // the line as handed out: at most maxLine bytes of it
   std::size_t total = 0;  // the line's length so far, kept or not
   char last = 0;          // its last byte so far
+  cutLast = false;
   for (;;) {
     if (pending.empty()) {
       if (ranOn) return kept;
@@ -168,6 +173,7 @@ std::string readLine() {
     if (kept.size() < maxLine) kept.append(pending, 0, std::min(body, maxLine - kept.size()));
     total += body;
     if (body > 0) last = pending[body - 1];
+    cutLast = total > maxLine;
     if (lf != std::string::npos) {
       pending.erase(0, lf + 1);
       // A cut line keeps its own ending.

@@ -74,6 +74,8 @@ logger newLog(const std::string& name, std::string_view keepMark = {});
 std::string readLine();
 inline constexpr std::size_t maxLine = 64 * 1024;
 inline constexpr std::size_t maxRunOn = 16 * 1024 * 1024;
+// True when the line readLine handed out last was cut to maxLine bytes.
+bool lastLineCut();
 
 // Throws away what a person typed ahead at a terminal or console, read or
 // not (an Enter pressed while the rows were going is no answer to a

@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "text.h"
+#include "windows_exit.h"
 
 namespace quorvel::platform {
 
@@ -49,7 +50,10 @@ DWORD writeAll(HANDLE h, std::string_view text) {
 // The console is gone (its window closed) while the program reads it: the
 // run ends as the console's close event ends it (awaitLine below, then the
 // system's default handler), at once; Windows releases the port.
-[[noreturn]] void endAsClosed() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+[[noreturn]] void endAsClosed() {
+  serial::ReleaseOpenPorts();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 // A high surrogate read at the very end of one console read waits here for
 // its partner from the next.
@@ -118,7 +122,8 @@ BOOL WINAPI awaitLine(DWORD) {
   InterlockedExchange(&ending, 1);
   const DWORD start = GetTickCount();
   while (InterlockedCompareExchange(&lineOut, 0, 0) != 0 && GetTickCount() - start < lineGraceMs) Sleep(10);
-  return FALSE;  // on to the default handler
+  serial::ReleaseOpenPorts();  // the port's old settings back before the process ends
+  return FALSE;                // on to the default handler
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "posix_exit.h"
 #include "posix_names.h"
 #include "posix_texts.h"
+#include "read_window.h"
 #include "serial.h"
 #include "timing.h"
 #ifdef __linux__
@@ -346,7 +347,7 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
 
 Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
 
-Received Port::Receive(std::chrono::milliseconds window) {
+Received Port::Receive(std::chrono::milliseconds window, std::size_t keep) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
   const int fd = static_cast<int>(h);
   const auto deadline = timing::deadline(window);
@@ -374,7 +375,7 @@ Received Port::Receive(std::chrono::milliseconds window) {
     // read says why the line ended (a pseudo-terminal's far side gone: EIO).
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n > 0) {
-      got.bytes.insert(got.bytes.end(), buf.begin(), buf.begin() + n);
+      keepSome(got, {buf.data(), static_cast<std::size_t>(n)}, keep);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -1,11 +1,16 @@
 // The serial port on Windows: CreateFileW on \\.\COMn, the line set through
 // a DCB and COMMTIMEOUTS, synchronous ReadFile/WriteFile.
 //
-// SetCommState, SetCommTimeouts, PurgeComm, EscapeCommFunction and
-// ClearCommError are looked up in kernel32.dll by name at their first call
-// and kept. Should one of them be missing, the first two fail as
-// ERROR_PROC_NOT_FOUND (so Open reports "SetCommState: ..."), the others are
-// skipped like any failure of theirs.
+// SetCommState, SetCommTimeouts, GetCommState, GetCommTimeouts, PurgeComm,
+// EscapeCommFunction and ClearCommError are looked up in kernel32.dll by
+// name at their first call and kept. Should one of them be missing, the
+// setters fail as ERROR_PROC_NOT_FOUND (so Open reports "SetCommState:
+// ..."), the others are skipped like any failure of theirs.
+//
+// The settings and time-outs a port had before Open are read first and put
+// back before its handle is closed, also by ReleaseOpenPorts when the run
+// ends on a console event: a register program that relies on the speed set
+// in the Device Manager finds the port as it was.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -16,14 +21,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "advice.h"
+#include "read_window.h"
 #include "serial.h"
 #include "system_function.h"
 #include "text.h"
 #include "timing.h"
 #include "win32_records.h"
+#include "windows_exit.h"
 
 namespace serial {
 
@@ -31,6 +40,9 @@ namespace {
 
 constexpr DWORD purgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;  // 12
 constexpr DWORD readChunk = 256;
+// A ReadFile that came back empty long before its time-out (a driver that
+// does not wait) is followed by this pause, never past the deadline, so an
+// idle window can't spin.
 constexpr auto idlePause = std::chrono::milliseconds(20);
 constexpr auto settle = std::chrono::seconds(2);
 
@@ -56,6 +68,19 @@ BOOL setCommTimeouts(HANDLE h, const commTimeouts& t) {
   return fn(h, &timeouts);
 }
 
+bool getCommState(HANDLE h, DCB& out) {
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), GetCommState);
+  out = DCB{};
+  out.DCBlength = sizeof(DCB);
+  return fn && fn(h, &out);
+}
+
+bool getCommTimeouts(HANDLE h, COMMTIMEOUTS& out) {
+  static const auto fn = SYSTEM_FUNCTION(kernel32(), GetCommTimeouts);
+  out = COMMTIMEOUTS{};
+  return fn && fn(h, &out);
+}
+
 void purgeComm(HANDLE h, DWORD flags) {
   static const auto fn = SYSTEM_FUNCTION(kernel32(), PurgeComm);
   if (fn) fn(h, flags);
@@ -68,12 +93,66 @@ void escapeCommFunction(HANDLE h, DWORD func) {
 
 // Whether the device is still there: a pulled adapter's reads may still
 // come back empty without an error (Wine's do), while this call fails.
-// Nothing when it is, or when the function is missing.
+// Nothing when it is, when the function is missing, or when the call fails
+// for a reason that does not mean the device is gone.
 std::optional<Error> commGone(HANDLE h) {
   static const auto fn = SYSTEM_FUNCTION(kernel32(), ClearCommError);
   DWORD errors = 0;
   if (!fn || fn(h, &errors, nullptr)) return std::nullopt;
-  return Error::System(static_cast<long>(::GetLastError()));
+  const auto code = static_cast<long>(::GetLastError());
+  if (!deviceGone(code)) return std::nullopt;
+  return Error::System(code);
+}
+
+// The ports Open has handed out and Close not yet released, with what each
+// had before Open. A slot is free while its handle is 0; ReleaseOpenPorts
+// reads the slots from the console event's thread, so a slot's record is
+// written before its handle is published.
+struct openLine {
+  std::atomic<std::intptr_t> h{0};
+  DCB state{};
+  COMMTIMEOUTS timeouts{};
+  bool haveState = false, haveTimeouts = false;
+};
+openLine openLines[16];
+
+void remember(HANDLE h) {
+  for (auto& l : openLines) {
+    std::intptr_t expected = 0;
+    // -1 claims the slot while its record is filled in.
+    if (!l.h.compare_exchange_strong(expected, -1)) continue;
+    l.haveState = getCommState(h, l.state);
+    l.haveTimeouts = getCommTimeouts(h, l.timeouts);
+    l.h.store(reinterpret_cast<std::intptr_t>(h));
+    return;
+  }
+}
+
+void putBack(HANDLE h, openLine& l) {
+  if (l.haveState) {
+    dcb before;
+    static_assert(sizeof before == sizeof l.state);
+    std::memcpy(&before, &l.state, sizeof before);
+    setCommState(h, before);  // a port that refuses keeps quorvel's line; nothing more to do
+  }
+  if (l.haveTimeouts) {
+    commTimeouts before;
+    static_assert(sizeof before == sizeof l.timeouts);
+    std::memcpy(&before, &l.timeouts, sizeof before);
+    setCommTimeouts(h, before);
+  }
+}
+
+// Puts the port's old settings back and frees its slot, when it has one.
+void forget(HANDLE h) {
+  const auto key = reinterpret_cast<std::intptr_t>(h);
+  for (auto& l : openLines) {
+    std::intptr_t expected = key;
+    if (!l.h.compare_exchange_strong(expected, -1)) continue;
+    putBack(h, l);
+    l.h.store(0);
+    return;
+  }
 }
 
 HANDLE asHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
@@ -124,25 +203,45 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
 
 Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
 
-Received Port::Receive(std::chrono::milliseconds window) {
+// Every read waits the line's whole time-out while the window has that
+// much left; the last ones wait only what is left, so the window ends on
+// its deadline and not up to a time-out later. The shortened time-out is
+// set only when needed and the line's own put back when the window ends.
+Received Port::Receive(std::chrono::milliseconds window, std::size_t keep) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
+  const HANDLE handle = asHandle(h);
   const auto deadline = timing::deadline(window);
   Received got;
   std::array<std::uint8_t, readChunk> buf;
-  while (timing::Clock::now() < deadline) {
+  std::uint32_t total = lineTimeouts.ReadTotalConstant;  // what the line is set to now
+  for (;;) {
+    const auto now = timing::Clock::now();
+    if (now >= deadline) break;
+    const std::uint32_t wanted = readTotalFor(deadline - now, lineTimeouts.ReadTotalConstant);
+    if (wanted != total) {
+      commTimeouts shorter = lineTimeouts;
+      shorter.ReadTotalConstant = wanted;
+      // Refused: the read waits the line's time-out, late but harmless.
+      if (setCommTimeouts(handle, shorter)) total = wanted;
+    }
     DWORD n = 0;
-    if (!::ReadFile(asHandle(h), buf.data(), readChunk, &n, nullptr)) {
+    if (!::ReadFile(handle, buf.data(), readChunk, &n, nullptr)) {
       // A pulled adapter: ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND and the like.
       got.err = Error::System(static_cast<long>(::GetLastError()));
       break;
     }
     if (n > 0) {
-      got.bytes.insert(got.bytes.end(), buf.begin(), buf.begin() + n);
+      keepSome(got, {buf.data(), n}, keep);
       continue;
     }
-    if ((got.err = commGone(asHandle(h)))) break;
-    timing::sleep(idlePause);
+    if ((got.err = commGone(handle))) break;
+    const auto waited = timing::Clock::now() - now;
+    if (waited < std::chrono::milliseconds(total) / 2) {
+      const auto left = std::chrono::floor<timing::Millis>(deadline - timing::Clock::now());
+      timing::sleep(std::min<timing::Millis>(idlePause, left));
+    }
   }
+  if (total != lineTimeouts.ReadTotalConstant) setCommTimeouts(handle, lineTimeouts);
   return got;
 }
 
@@ -150,6 +249,7 @@ std::optional<Error> Port::Close() {
   if (h == 0) return std::nullopt;
   HANDLE handle = asHandle(h);
   h = 0;
+  forget(handle);
   if (!::CloseHandle(handle)) return Error::System(::GetLastError());
   return std::nullopt;
 }
@@ -158,6 +258,8 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
   auto port = openDevice(name, GENERIC_READ | GENERIC_WRITE);
   if (!port) return port;
   HANDLE h = asHandle(port->h);
+  // What the port had before: Close puts it back.
+  remember(h);
 
   dcb state = dcbTemplate;
   state.BaudRate = static_cast<std::uint32_t>(speed);  // its low 32 bits
@@ -184,6 +286,17 @@ std::expected<Port, Error> Open(const std::string& name, std::int64_t speed) {
 }
 
 std::expected<Port, Error> ProbeOpen(const std::string& name) { return openDevice(name, GENERIC_READ); }
+
+void ReleaseOpenPorts() noexcept {
+  for (auto& l : openLines) {
+    std::intptr_t h = l.h.load();
+    if (h <= 0 || !l.h.compare_exchange_strong(h, -1)) continue;
+    // Only the settings go back: the handle stays with its Port (Windows
+    // closes it as the process ends), so no handle is closed twice. The
+    // slot stays taken: the run is ending, and Close has nothing left to do.
+    putBack(reinterpret_cast<HANDLE>(h), l);
+  }
+}
 
 bool IsOwnTerminal(const std::string&) { return false; }
 

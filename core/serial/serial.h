@@ -61,12 +61,17 @@ struct Written {
   std::optional<Error> err;
 };
 
-// Result of Receive: every byte that arrived, and why the window ended
+// Result of Receive: the bytes that arrived (the first ones, up to what the
+// caller keeps), how many more came beyond them, and why the window ended
 // early, if it did: the port failed or the device went away.
 struct Received {
   Bytes bytes;
+  std::uint64_t beyond = 0;
   std::optional<Error> err;
 };
+
+// Receive keeps every byte unless told otherwise.
+inline constexpr std::size_t keepAll = SIZE_MAX;
 
 // One serial port. A Port from Open or ProbeOpen owns its handle until Close;
 // listed ports hold none. Move-only, so that a handle has exactly one owner;
@@ -92,11 +97,13 @@ struct Port {
   // A window of zero or less returns at once without a system call.
   Bytes Read(std::chrono::milliseconds window);
   // The same window, also saying why it ended early: for a caller that tells
-  // a silent board from a port that stopped answering.
-  Received Receive(std::chrono::milliseconds window);
+  // a silent board from a port that stopped answering. Of what arrives only
+  // the first keep bytes are kept; the rest is read through one fixed buffer
+  // and only counted, so a board that floods the line costs no memory.
+  Received Receive(std::chrono::milliseconds window, std::size_t keep = keepAll);
   // Releases the handle; the port holds none afterwards. DTR and RTS fall
-  // (POSIX drops them first and then puts back the line settings the port
-  // had before Open; Windows drops them as it closes the port).
+  // (POSIX drops them first; Windows drops them as it closes the port), and
+  // the line settings and time-outs the port had before Open are put back.
   std::optional<Error> Close();
 };
 

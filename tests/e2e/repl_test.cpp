@@ -2,11 +2,15 @@
 // simulated board; what the board receives and what the log holds.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -141,6 +145,77 @@ TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log, joined({{log.front()}, helpLines, rows[i].exchange, closingLines}));
   }
+}
+
+// The adapter pulled inside a command's answer window: the port that
+// stopped is said with its reason, and the mode goes on (the next command
+// finds the port gone) until the exit word.
+TEST(Repl, APortThatDiesInAWindowIsSaid) {
+  lampsim::Board board({.kind = lampsim::dialect::silent});
+  support::tempDir dir;
+  std::thread puller([&] {
+    if (board.waitForBytes(3, 60s)) board.unplug();
+  });
+  auto r = support::run(replRun(board, dir, "AT\nX\n:q\n"));
+  puller.join();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  auto log = logFromOpen(dir);
+  const std::size_t exchangeAt = 1 + helpLines.size();
+  ASSERT_EQ(log.size(), exchangeAt + 4 + closingLines.size()) << r.out;
+  EXPECT_EQ(log[exchangeAt], "→ \"AT.\"  [41 54 0A]");
+  const std::string stopped = "Порт перестал отвечать: ";
+  EXPECT_TRUE(log[exchangeAt + 1].starts_with(stopped) && log[exchangeAt + 1].size() > stopped.size())
+      << log[exchangeAt + 1];
+  EXPECT_EQ(log[exchangeAt + 2], "→ \"X.\"  [58 0A]");
+  EXPECT_TRUE(log[exchangeAt + 3].starts_with("не отправилось: ")) << log[exchangeAt + 3];
+}
+
+// A typed line longer than console input keeps is said to be cut before
+// its start goes out; a line of exactly the limit is not.
+TEST(Repl, ALineCutAtTheInputLimitIsSaid) {
+  lampsim::Board board({.kind = lampsim::dialect::chatty});
+  support::tempDir dir;
+  constexpr std::size_t limit = 64 * 1024;  // what console input keeps of a line
+  const std::string whole(limit, 'B'), cut(limit + 100, 'C');
+  auto r = support::run(replRun(board, dir, whole + "\n" + cut + "\n:q\n"));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  auto log = logFromOpen(dir);
+  const std::string cutLine = "строка длиннее 65536 байт — уходит только её начало";
+  std::vector<std::size_t> sent;  // where the "→" lines stand
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].starts_with("→ ")) sent.push_back(i);
+  ASSERT_EQ(sent.size(), 2u) << r.out.substr(0, 2000);
+  EXPECT_NE(log[sent[0] - 1], cutLine);
+  EXPECT_EQ(log[sent[1] - 1], cutLine);
+  EXPECT_EQ(support::count(log[sent[1]], "43 "), limit) << "the cut line's start, 64 KiB of it, goes out";
+  EXPECT_EQ(std::count(log.begin(), log.end(), cutLine), 1);
+}
+
+// A write the system takes only in part (a line whose far side reads
+// nothing, its buffer full): the failed send says how much went, and what
+// that leaves in the board's buffer.
+TEST(Repl, APartialWriteSaysWhatItLeavesBehind) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string path = ::ttyname(slave);
+  ::close(slave);
+  support::tempDir dir;
+  // Nobody reads the far side: the first command fits in the line's
+  // buffers, the second finds them nearly full.
+  const std::string line(60000, 'D');
+  auto r = support::run(support::quorvelOn(path, dir, {"-repl"}, line + "\n" + line + "\n:q\n"));
+  ::close(master);
+  ASSERT_FALSE(r.timedOut);
+  auto log = logFromOpen(dir);
+  auto failed = std::find_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.starts_with("не отправилось: ушло только "); });
+  ASSERT_NE(failed, log.end()) << r.out.substr(0, 2000);
+  ASSERT_NE(failed + 1, log.end());
+  EXPECT_EQ(failed[1],
+            "плата получила только начало команды: оно осталось у неё в буфере, и следующую команду она может "
+            "принять вместе с ним");
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST(Entry, EmptySendCountsAsNone) {
 }
 
 // A board that goes away after the open: the write fails, and the answer
-// window and the answer line come all the same.
-TEST(Entry, FailedSendStillListensAndAnswers) {
+// window that follows finds the port gone and says so.
+TEST(Entry, FailedSendStillListensAndSaysThePortStopped) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
   auto running = std::async(std::launch::async, [&] {
@@ -134,7 +134,29 @@ TEST(Entry, FailedSendStillListensAndAnswers) {
   EXPECT_EQ(log[log.size() - 4], "Открыт " + board.path() + " на 9600 бод.");
   EXPECT_EQ(log[log.size() - 3], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
   EXPECT_TRUE(log[log.size() - 2].starts_with("не отправилось: ")) << log[log.size() - 2];
-  EXPECT_EQ(log.back(), "Ответ: (ничего)");
+  EXPECT_TRUE(log.back().starts_with("Порт перестал отвечать: ")) << log.back();
+  expectLogMirrorsConsole(dir, r);
+}
+
+// The adapter pulled once the command is through, inside the answer
+// window: the port that stopped is said with its reason, not shown as an
+// empty answer, and the run did not do what it was started for.
+TEST(Entry, APortThatDiesAfterTheSendIsSaidNotShownAsSilence) {
+  Board board({.kind = dialect::silent});
+  support::tempDir dir;
+  std::thread puller([&] {
+    if (board.waitForBytes(5, 60s)) board.unplug();
+  });
+  auto r = quorvel(dir, {"-port", board.path(), "-send", "RED\\r\\n"});
+  puller.join();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 1);
+  auto log = lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_GE(log.size(), 2u) << r.out;
+  EXPECT_EQ(log[log.size() - 2], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
+  EXPECT_TRUE(log.back().starts_with("Порт перестал отвечать: ")) << log.back();
+  EXPECT_GT(log.back().size(), std::string("Порт перестал отвечать: ").size()) << "no reason given";
+  EXPECT_EQ(r.out.find("Ответ:"), std::string::npos) << r.out;
   expectLogMirrorsConsole(dir, r);
 }
 

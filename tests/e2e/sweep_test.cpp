@@ -16,6 +16,7 @@
 #include "board.h"
 #include "catalogue.h"
 #include "support.h"
+#include "text.h"
 #include "texts.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST(Sweep, OffSearchWithGreetingAndOwnWords) {
   EXPECT_EQ(tail, joined({questionLines, {"ЗАПИСАНО (своими словами): мигнула на 12"}, closingLines}));
 }
 
-TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
+TEST(Sweep, UnpluggedMidwayStillAsksAndDoesNotCountAnEmptyAnswer) {
   lampsim::Board board(boardOf(lampsim::dialect::words));
   support::tempDir dir;
   // Pull the adapter as soon as row 1 (3 bytes) is through, during its
@@ -208,13 +209,14 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndAdvisesOnEmptyAnswer) {
   // From row 2 on, every row failed to go out and got no answer window.
   EXPECT_EQ(support::rowsFailFrom(log), 2);
 
-  auto tail = lines(log.end() - 8, log.end());
-  EXPECT_EQ(tail,
-            joined({questionLines,
-                    {"Ничего не поменялось.",
-                     "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200",
-                     "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."},
-                    closingLines}));
+  // Enter alone says nothing of rows the lamp never saw: the answer does
+  // not count, and no other speed is offered.
+  auto tail = lines(log.end() - 7, log.end());
+  EXPECT_EQ(tail, joined({questionLines,
+                          {"НЕ ЗАСЧИТАНО: «ничего не поменялось» — 37 из 38 команд не ушли в порт (первая — 2), "
+                           "лампа их не видела.",
+                           "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
+                          closingLines}));
   // A vanished port is neither waited on row by row (37 windows of 3 s, past
   // the run's time-out) nor polled in a loop. About 10 s are expected.
   EXPECT_LT(r.wallSeconds, 45);
@@ -316,6 +318,116 @@ TEST(Sweep, OffSearchWaitsForTheTechnicianThenForTheLamp) {
   EXPECT_EQ(log[first - 1], "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
   ASSERT_LT(first + 1, static_cast<long>(log.size()));
   EXPECT_EQ(log[first + 1], okAnswer) << "the reply to the lighting command is not under row 1";
+}
+
+// The advice after Enter alone at a speed other than the default: a board
+// that answered in words under the rows points to manual mode at that same
+// speed; a silent one gets other speeds, never the one the run used.
+TEST(Sweep, AdviceAfterNothingNamesTheSpeedThatFits) {
+  struct row {
+    const char* what;
+    lampsim::dialect kind;
+    lines advice;  // after "Ничего не поменялось."; %P stands for the port
+  };
+  const row rows[] = {
+      {"answered",
+       lampsim::dialect::words,
+       {"Плата отвечала на команды (ответы под строками выше) — скорость, похоже, верная.",
+        "Попробуйте ещё вручную: quorvel -port %P -baud 19200 -repl"}},
+      {"silent",
+       lampsim::dialect::silent,
+       {"Тогда попробуйте другую скорость: quorvel -port %P -baud 9600",
+        "и, если снова ничего, -baud 115200, -baud 57600, -baud 38400."}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    lampsim::Board board(boardOf(r.kind));
+    support::tempDir dir;
+    auto res = support::run(sweepRun(board, dir, {"-baud", "19200", "-listen", "0", "-pause", "100"}, "\n"));
+    ASSERT_FALSE(res.timedOut);
+    EXPECT_EQ(res.status, 0);
+    lines want = {"Ничего не поменялось."};
+    for (auto l : r.advice) {
+      if (auto at = l.find("%P"); at != std::string::npos) l.replace(at, 2, board.path());
+      want.push_back(l);
+    }
+    auto log = logAfterOpen(dir);
+    ASSERT_GE(log.size(), want.size() + closingLines.size());
+    EXPECT_EQ(lines(log.end() - static_cast<long>(want.size() + closingLines.size()), log.end()),
+              joined({want, closingLines}));
+  }
+}
+
+// A board that floods the line while the sweep listens for a greeting: the
+// greeting line shows the first bytes and the exact count of the rest, and
+// the run costs no more memory than a quiet one, nor more log than one line.
+TEST(Sweep, AFloodCostsNoMoreThanAQuietRun) {
+  constexpr std::size_t floodBytes = 8u << 20;
+  constexpr std::size_t kept = 4096;  // what a window keeps
+  lampsim::Bytes flood(floodBytes);
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i * 7 % 251);
+
+  auto sweepWith = [&](bool flooding, support::tempDir& dir) {
+    lampsim::Board board(boardOf(lampsim::dialect::silent));
+    auto how = sweepRun(board, dir, {"-listen", "6", "-pause", "0"}, "\n");
+    bool sent = false;
+    how.watch = [&](std::string_view out) {
+      if (flooding && !sent && out.find("Слушаю ") != std::string_view::npos) {
+        board.send(flood);
+        sent = true;
+      }
+    };
+    auto r = support::run(how);
+    EXPECT_EQ(sent, flooding);
+    return r;
+  };
+  support::tempDir quietDir, floodDir;
+  auto quiet = sweepWith(false, quietDir);
+  auto flooded = sweepWith(true, floodDir);
+  ASSERT_FALSE(quiet.timedOut);
+  ASSERT_FALSE(flooded.timedOut);
+  EXPECT_EQ(flooded.status, 0);
+
+  auto log = logAfterOpen(floodDir);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[2], "ПЛАТА ОТВЕТИЛА: " + text::quote(lampsim::Bytes(flood.begin(), flood.begin() + kept)) +
+                        " … и ещё " + std::to_string(floodBytes - kept) + " байт");
+
+  const auto quietLog = quietDir.read("quorvel.log").value_or("");
+  const auto floodLog = floodDir.read("quorvel.log").value_or("");
+  EXPECT_LT(floodLog.size(), quietLog.size() + 32 * 1024);
+  // A loose guard: the figure itself is measured by bench/run.
+  EXPECT_LE(flooded.peakResidentKiB, 2 * quiet.peakResidentKiB)
+      << "quiet " << quiet.peakResidentKiB << " KiB, flood " << flooded.peakResidentKiB << " KiB";
+}
+
+// The off search's lighting command that did not go out is said, in one
+// line before the rows; the rows go out (here: fail) all the same.
+TEST(Sweep, OffSearchSaysALightingCommandThatDidNotGoOut) {
+  lampsim::Board board(boardOf(lampsim::dialect::words));
+  support::tempDir dir;
+  auto how = sweepRun(board, dir, {"-off", "-listen", "0", "-pause", "50"}, "\n");
+  // Pulled once the banner is out: the sweep then waits 3 s before it
+  // lights the lamp.
+  bool pulled = false;
+  how.watch = [&](std::string_view out) {
+    if (!pulled && out.find(bannerLines[4]) != std::string_view::npos) {
+      board.unplug();
+      pulled = true;
+    }
+  };
+  auto r = support::run(how);
+  ASSERT_TRUE(pulled);
+  ASSERT_FALSE(r.timedOut);
+  expectConsoleMirrorsLog(r, dir);
+  auto log = logAfterOpen(dir);
+  long first = rowAt(log, 1);
+  ASSERT_GE(first, 2) << r.out;
+  EXPECT_EQ(log[first - 2], "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
+  const std::string head = "Лампу зажечь не вышло — команда RED не ушла в порт: ";
+  EXPECT_TRUE(log[first - 1].starts_with(head) && log[first - 1].size() > head.size()) << log[first - 1];
+  ASSERT_NO_FATAL_FAILURE(expectAllRows(log, 55));
+  EXPECT_EQ(support::rowsFailFrom(log), 1);
 }
 
 }  // namespace

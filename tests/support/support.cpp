@@ -205,6 +205,7 @@ class child {
     res_.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     res_.cpuSeconds = secs(usage_.ru_utime) + secs(usage_.ru_stime);
+    res_.peakResidentKiB = usage_.ru_maxrss;
     if (WIFEXITED(status_)) {
       res_.status = WEXITSTATUS(status_);
     } else if (WIFSIGNALED(status_)) {

@@ -57,6 +57,7 @@ struct runResult {
   std::string out, err;  // everything written to standard output / error
   double wallSeconds = 0;
   double cpuSeconds = 0;           // user + system of the child
+  long peakResidentKiB = 0;        // the child's peak resident memory (wait4's ru_maxrss)
   double afterSignalSeconds = -1;  // from sending `signal` to the program's end; -1 when none was sent
 };
 

@@ -1,15 +1,18 @@
 // The serial library's portable pieces: errors as values, the advice for a
 // port that did not open (POSIX codes for this system, and the Windows
-// advice, whose decision is portable).
+// advice, whose decision is portable), and what a read window decides.
 #include "serial.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "advice.h"
 #include "posix_texts.h"
+#include "read_window.h"
 #include "texts.h"
 
 using serial::Error;
@@ -146,4 +149,89 @@ TEST(WindowsAdvice, ChoosesTheTextByTheFirstCodeFound) {
       {"a wrapper without a code", Error::Wrap("COM7: ", Error::Text("gone")), generalText},
   };
   for (const auto& r : rows) EXPECT_EQ(serial::windowsAdvice(r.err), r.advice) << r.what;
+}
+
+// A read window keeps the first bytes up to its limit and counts the rest,
+// however the reads cut the flood.
+TEST(ReadWindow, KeepsUpToTheLimitAndCountsTheRest) {
+  struct row {
+    const char* what;
+    std::vector<std::size_t> reads;  // sizes of the reads, in order
+    std::size_t keep;
+    std::size_t kept;
+    std::uint64_t beyond;
+  };
+  const row rows[] = {
+      {"nothing came", {}, 10, 0, 0},
+      {"under the limit", {3, 4}, 10, 7, 0},
+      {"exactly the limit", {6, 4}, 10, 10, 0},
+      {"one read across the limit", {4, 9}, 10, 10, 3},
+      {"reads after the limit only counted", {10, 5, 4096, 1}, 10, 10, 4102},
+      {"one read larger than the limit", {25}, 10, 10, 15},
+      {"keep nothing", {5, 5}, 0, 0, 10},
+      {"keep all", {4096, 4096}, serial::keepAll, 8192, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    serial::Received got;
+    std::uint8_t next = 0;
+    std::vector<std::uint8_t> sent;
+    for (std::size_t n : r.reads) {
+      std::vector<std::uint8_t> chunk(n);
+      for (auto& b : chunk) b = next++;
+      sent.insert(sent.end(), chunk.begin(), chunk.end());
+      serial::keepSome(got, chunk, r.keep);
+    }
+    EXPECT_EQ(got.bytes.size(), r.kept);
+    EXPECT_EQ(got.beyond, r.beyond);
+    // The kept bytes are the first ones, in order.
+    EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), sent.begin()));
+  }
+}
+
+// The last reads of a Windows window wait only what is left of it; every
+// other read waits the line's whole time-out.
+TEST(ReadWindow, NoReadOutlivesTheDeadline) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  struct row {
+    std::chrono::nanoseconds left;
+    std::uint32_t total;
+  };
+  const row rows[] = {
+      {milliseconds(1200), 150}, {milliseconds(151), 150}, {milliseconds(150), 150},
+      {milliseconds(149), 149},  {microseconds(149001), 150}, {microseconds(20500), 21},
+      {microseconds(1), 1},      {milliseconds(0), 1},         {milliseconds(-3), 1},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(serial::readTotalFor(r.left, 150), r.total) << r.left.count() << " ns left";
+}
+
+// Only the codes that mean the device went away end a window when
+// ClearCommError fails; a driver that fails the call for another reason
+// while the port works leaves the windows whole.
+TEST(ReadWindow, DeviceGoneOnlyForCodesThatSaySo) {
+  struct row {
+    long code;
+    bool gone;
+  };
+  const row rows[] = {
+      {2, true},       // ERROR_FILE_NOT_FOUND
+      {5, true},       // ERROR_ACCESS_DENIED
+      {6, true},       // ERROR_INVALID_HANDLE
+      {22, true},      // ERROR_BAD_COMMAND
+      {31, true},      // ERROR_GEN_FAILURE
+      {995, true},     // ERROR_OPERATION_ABORTED
+      {1167, true},    // ERROR_DEVICE_NOT_CONNECTED
+      {1617, true},    // ERROR_DEVICE_REMOVED
+      {0, false},      // no error set at all
+      {1, false},      // ERROR_INVALID_FUNCTION: a driver that does not know the call
+      {87, false},     // ERROR_INVALID_PARAMETER
+      {50, false},     // ERROR_NOT_SUPPORTED
+      {120, false},    // ERROR_CALL_NOT_IMPLEMENTED
+      {1784, false},   // ERROR_INVALID_USER_BUFFER
+      {997, false},    // ERROR_IO_PENDING
+      {1460, false},   // ERROR_TIMEOUT
+  };
+  for (const auto& r : rows) EXPECT_EQ(serial::deviceGone(r.code), r.gone) << r.code;
 }

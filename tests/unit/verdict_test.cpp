@@ -159,3 +159,98 @@ TEST(Verdict, OwnWordsAreLoggedAsVisibleText) {
       verdictLines(decideVerdict("\x1B[A мигнула\tна \xCF\xE5\xF0 12\x7F\r\n", 38), list, false, "COM4"),
       std::vector<std::string>{"ЗАПИСАНО (своими словами): \\x1B[A мигнула\\tна \uFFFD\uFFFD\uFFFD 12\\x7F"});
 }
+
+// The advice after an empty answer fits what the sweep saw: the speed it
+// ran at is never offered again, readable answers point to manual mode at
+// that speed, and rows that did not go out make the answer count for
+// nothing.
+TEST(Verdict, AdviceAfterNothingFitsTheRun) {
+  auto list = quorvel::catalogue();
+  const std::string program = BUILD_PROGRAM_NAME;
+  std::vector<bool> sixOnFailed(list.size(), true);
+  for (std::size_t n = 6; n <= list.size(); ++n) sixOnFailed[n - 1] = false;
+  std::vector<bool> twoFailed(list.size(), true);
+  twoFailed[11] = twoFailed[30] = false;
+  struct row {
+    const char* what;
+    bool off;
+    quorvel::sweepSeen seen;
+    std::vector<std::string> lines;
+  };
+  // clang-format off
+  const row rows[] = {
+      {"default speed", false, {},
+       {"Ничего не поменялось.",
+        "Тогда попробуйте другую скорость: quorvel -port COM4 -baud 115200",
+        "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."}},
+      {"at 115200: 9600 first, 115200 never", false, {.speed = 115200},
+       {"Ничего не поменялось.",
+        "Тогда попробуйте другую скорость: quorvel -port COM4 -baud 9600",
+        "и, если снова ничего, -baud 19200, -baud 57600, -baud 38400."}},
+      {"at 57600", false, {.speed = 57600},
+       {"Ничего не поменялось.",
+        "Тогда попробуйте другую скорость: quorvel -port COM4 -baud 9600",
+        "и, если снова ничего, -baud 115200, -baud 19200, -baud 38400."}},
+      {"at a speed off the list", false, {.speed = 4800},
+       {"Ничего не поменялось.",
+        "Тогда попробуйте другую скорость: quorvel -port COM4 -baud 9600",
+        "и, если снова ничего, -baud 115200, -baud 19200, -baud 57600, -baud 38400."}},
+      {"the board answered at 9600", false, {.boardAnswered = true},
+       {"Ничего не поменялось.",
+        "Плата отвечала на команды (ответы под строками выше) — скорость, похоже, верная.",
+        "Попробуйте ещё вручную: " + program + " -port COM4 -repl"}},
+      {"the board answered at 19200", false, {.speed = 19200, .boardAnswered = true},
+       {"Ничего не поменялось.",
+        "Плата отвечала на команды (ответы под строками выше) — скорость, похоже, верная.",
+        "Попробуйте ещё вручную: " + program + " -port COM4 -baud 19200 -repl"}},
+      {"rows 6 on did not go out", false, {.wentOut = sixOnFailed, .boardAnswered = true},
+       {"НЕ ЗАСЧИТАНО: «ничего не поменялось» — 33 из 38 команд не ушли в порт (первая — 6), лампа их не видела.",
+        "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."}},
+      {"two rows did not go out", false, {.speed = 115200, .wentOut = twoFailed},
+       {"НЕ ЗАСЧИТАНО: «ничего не поменялось» — 2 из 38 команд не ушли в порт (первая — 12), лампа их не видела.",
+        "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."}},
+      {"off search, at another speed: its own advice", true, {.speed = 115200, .boardAnswered = true},
+       {"Ничего не поменялось.",
+        "Тогда у этой прошивки, похоже, нет выключения — она гаснет только",
+        "от сброса платы. Это тоже рабочий ответ: касса умеет дёрнуть DTR.",
+        "Попробуйте ещё вручную: " + program + " -port COM4 -repl"}},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto& swept = r.off ? quorvel::offCatalogue() : list;
+    auto seen = r.seen;
+    if (r.off && !seen.wentOut.empty()) seen.wentOut.resize(swept.size(), true);
+    EXPECT_EQ(verdictLines(decideVerdict("\n", swept.size()), swept, r.off, "COM4", seen), r.lines);
+  }
+}
+
+// What counts as the board's words under a row: text, not the noise a wrong
+// speed makes of it.
+TEST(Verdict, ReadableAnswers) {
+  struct row {
+    std::string bytes;
+    bool readable;
+  };
+  // clang-format off
+  const row rows[] = {
+      {"OK\r\n", true},
+      {"OK", true},
+      {"ERR 3\r\n", true},
+      {"red on\tbright\n", true},
+      {"\x01OK\r\n", true},             // one stray byte among words
+      {"", false},
+      {"K", false},                     // one byte says nothing
+      {"\r\n", false},                  // a line end alone
+      {" \r\n", false},
+      {"\x80\xF8\x00\xFE", false},      // a wrong speed's noise
+      {"\xE0\x1C\xFC\xF0\x80O", false},
+      {"A\xFF\xFE\x80", false},          // under three quarters printable
+      {"\xFF\xFE\x80\x81\x82\x83\x84\x85\x86\x87 OK", false},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    std::vector<std::uint8_t> b(r.bytes.begin(), r.bytes.end());
+    EXPECT_EQ(quorvel::readableAnswer(b), r.readable) << testing::PrintToString(r.bytes);
+  }
+}

@@ -7,11 +7,13 @@
 // console window closed under a pending read. The same code paths are
 // played natively (tests/e2e/answer_test.cpp).
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -162,6 +164,71 @@ TEST_F(WindowsAnswers, ExitStatusSaysWhetherTheRunDidItsJob) {
       << r.out;
   r = wine().wine({exe(), "-list"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << "the list was asked for and shown";
+}
+
+// -send with the adapter pulled once the command is through: the port that
+// stopped is said with its reason instead of an empty answer, exit 1.
+TEST_F(WindowsAnswers, APortThatDiesAfterTheSendIsSaid) {
+  Board board({.kind = lampsim::dialect::silent});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  std::thread puller([&] {
+    if (board.waitForBytes(5, 120s)) board.unplug();
+  });
+  auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
+  puller.join();
+  EXPECT_EQ(r.status, 1) << r.out;
+  auto log = support::lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_GE(log.size(), 2u) << r.out;
+  EXPECT_EQ(log[log.size() - 2], "Отправляю \"RED..\"  [52 45 44 0D 0A]");
+  const std::string stopped = "Порт перестал отвечать: ";
+  EXPECT_TRUE(log.back().starts_with(stopped) && log.back().size() > stopped.size()) << log.back();
+}
+
+// A board that floods the line during -send's answer window: the answer
+// shows the first bytes and the exact count of the rest.
+TEST_F(WindowsAnswers, AFloodedAnswerKeepsItsStartAndCountsTheRest) {
+  Board board({.kind = lampsim::dialect::silent});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  lampsim::Bytes flood(96 * 1024);
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  std::thread flooder([&] {
+    if (board.waitForBytes(1, 120s)) board.send(flood);
+  });
+  auto r = wine().wine({exe(), "-port", "COM5", "-send", "F"}, "", dir.path());
+  flooder.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  auto log = support::lines(dir.read("quorvel.log").value_or(""));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Ответ: " + text::quote(lampsim::Bytes(flood.begin(), flood.begin() + 4096)) +
+                            " … и ещё " + std::to_string(flood.size() - 4096) + " байт");
+}
+
+// The port's own settings, as another program (or the Device Manager) left
+// them, are back once quorvel.exe is done with it: speed, data bits, parity
+// and stop bits, after a normal end.
+TEST_F(WindowsAnswers, ThePortIsHandedBackAsFound) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  ASSERT_TRUE(support::changeLineSettings(board.path(), [](termios& t) {
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARODD)) | CS7 | PARENB | CSTOPB;
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+  }));
+  auto before = support::lineSettings(board.path());
+  ASSERT_TRUE(before.has_value());
+  support::tempDir dir;
+  auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The run did set its own line: the board heard the command at 9600.
+  EXPECT_EQ(board.lineSpeed(), 9600u);
+  auto after = support::lineSettings(board.path());
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(::cfgetospeed(&*after), B19200);
+  EXPECT_EQ(::cfgetispeed(&*after), ::cfgetispeed(&*before));
+  EXPECT_EQ(after->c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+  EXPECT_EQ(after->c_cflag & (PARENB | PARODD | CSTOPB), static_cast<tcflag_t>(PARENB | CSTOPB));
 }
 
 }  // namespace

@@ -182,8 +182,11 @@ TEST_F(Windows, RegistryListAndAutomaticChoice) {
       std::string::npos)
       << log;
   EXPECT_TRUE(board.opened());
-  EXPECT_NE(log.find("Тогда попробуйте другую скорость: quorvel -port COM5 -baud 115200\n"),
-            std::string::npos);
+  // The words board answered under the rows: the speed is right, and the
+  // advice points to manual mode on the port that was taken.
+  EXPECT_NE(log.find("скорость, похоже, верная.\nПопробуйте ещё вручную: quorvel.exe -port COM5 -repl\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(Windows, AnEmptyRegistryFallsBackToProbing) {

@@ -31,15 +31,19 @@ constexpr int exitNotDone = 1;
 constexpr int exitBadOptions = 2;
 
 // -send: the typed text, escapes resolved, no line end added; then two
-// seconds of listening whether or not the write went through. False when
-// the command did not go out whole.
+// seconds of listening whether or not the write went through. A port that
+// stopped answering inside them is said instead of an empty answer (what
+// came before it still shown). False when the command did not go out whole
+// or the port stopped.
 bool sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto bytes = unescape(text);
   log.Printf(texts::sending, quote(bytes));
   auto failed = writeFailure(port.Write(bytes), bytes.size());
   if (failed) log.Printf(texts::notSent, *failed);
-  log.Printf(texts::answer, quote(port.Read(sendListen)));
-  return !failed;
+  auto answer = receive(port, sendListen);
+  if (!answer.err || !answer.bytes.empty()) log.Printf(texts::answer, shown(answer));
+  if (answer.err) log.Printf(texts::portStopped, *answer.err);
+  return !failed && !answer.err;
 }
 
 // The end of every run: a word on the console if the log is not this run's
@@ -75,7 +79,8 @@ int stages(logger& log, const options& o) {
     repl(log, *port);
     doneLines(log);
   } else {
-    went = sweep(log, *port, {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off});
+    went = sweep(log, *port,
+                 {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off, .speed = o.baud});
   }
   closing(log);
   port->Close();

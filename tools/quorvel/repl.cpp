@@ -50,13 +50,19 @@ void repl(logger& log, serial::Port& port) {
     auto command = typedCommand(line);
     if (!command) return;
 
+    if (lastLineCut()) log.Printf(texts::replCut, maxLine);
     log.Printf(texts::replSent, quote(*command));
-    if (auto failed = writeFailure(port.Write(*command), command->size())) {
+    const auto written = port.Write(*command);
+    if (auto failed = writeFailure(written, command->size())) {
       log.Printf(texts::notSent, *failed);
+      if (partialWrite(written, command->size())) log.Printf(texts::replPartial);
       continue;
     }
-    auto answer = port.Read(answerWindow);
-    if (!answer.empty()) log.Printf(texts::replAnswer, quote(answer));
+    // A port that stopped answering is said; the mode goes on, and the
+    // next command says what the port does then.
+    auto answer = receive(port, answerWindow);
+    if (!answer.bytes.empty()) log.Printf(texts::replAnswer, shown(answer));
+    if (answer.err) log.Printf(texts::portStopped, *answer.err);
   }
 }
 

@@ -35,9 +35,9 @@ constexpr std::string_view typedTooEarly =
 void greeting(logger& log, serial::Port& port, std::int64_t listen) {
   log.Printf("");
   log.Printf(texts::listening, listen);
-  auto hello = port.Receive(timing::seconds(listen));
+  auto hello = receive(port, timing::seconds(listen));
   if (!hello.bytes.empty()) {
-    log.Printf(texts::greeted, quote(hello.bytes));
+    log.Printf(texts::greeted, shown(hello));
     log.Printf(texts::greetedNote);
   }
   if (hello.err) log.Printf(texts::portStopped, *hello.err);
@@ -56,10 +56,11 @@ void banner(logger& log) {
 
 // Sends every row under its number and shows whatever comes back in the
 // answer window after it. Nothing is discarded between windows, so a late
-// answer shows up under a later row. Gives, row by row, whether it went out.
-std::vector<bool> sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list,
-                          std::int64_t pause) {
-  std::vector<bool> wentOut;
+// answer shows up under a later row. Notes, row by row, whether it went
+// out, and whether the board answered in words.
+void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list, std::int64_t pause,
+             sweepSeen& seen) {
+  auto& wentOut = seen.wentOut;
   for (const auto& c : list) {
     // The finished line goes out as a value, so a '%' in a label stays as is.
     log.Printf("%s", format(texts::row, wentOut.size() + 1, c.dialect, c.label, quote(c.send)));
@@ -69,16 +70,17 @@ std::vector<bool> sendAll(logger& log, serial::Port& port, const std::vector<can
       continue;
     }
     wentOut.push_back(true);
-    if (auto answer = port.Read(timing::millis(pause)); !answer.empty())
-      log.Printf(texts::rowAnswer, quote(answer));
+    if (auto answer = receive(port, timing::millis(pause)); !answer.bytes.empty()) {
+      log.Printf(texts::rowAnswer, shown(answer));
+      if (readableAnswer(answer.bytes)) seen.boardAnswered = true;
+    }
   }
-  return wentOut;
 }
 
 // The closing question and what the answer records. Keys pressed while the
 // rows were going are no answer to it: they are dropped, and when there were
 // any the technician is told to type the number now, on the console only.
-void askAndRecord(logger& log, const std::vector<candidate>& list, const std::vector<bool>& wentOut,
+void askAndRecord(logger& log, const std::vector<candidate>& list, const sweepSeen& seen,
                   const sweepSettings& s) {
   log.Printf("");
   log.Printf(texts::question);
@@ -86,7 +88,7 @@ void askAndRecord(logger& log, const std::vector<candidate>& list, const std::ve
   if (discardTypeAhead()) platform::writeOut(typedTooEarly);
   // The answer itself is not logged, only the verdict drawn from it.
   std::string answer = readLine();
-  for (const auto& line : verdictLines(decideVerdict(answer, wentOut), list, s.off, s.portName))
+  for (const auto& line : verdictLines(decideVerdict(answer, seen.wentOut), list, s.off, s.portName, seen))
     log.Printf("%s", line);
 }
 
@@ -100,16 +102,19 @@ bool sweep(logger& log, serial::Port& port, const sweepSettings& s) {
   auto list = s.off ? offCatalogue() : catalogue();
   if (s.off) {
     log.Printf(texts::lightingFirst);
-    // Whether this went through is not examined; the board's reply, if any,
-    // comes out in the first answer window.
-    port.Write(lighting);
+    // A lighting command that did not go out is said, and the rows go out
+    // all the same; the board's reply, if any, comes out in the first
+    // answer window.
+    if (auto failed = writeFailure(port.Write(lighting), lighting.size()))
+      log.Printf(texts::lightingNotSent, *failed);
     timing::sleep(afterLighting);
   }
-  auto wentOut = sendAll(log, port, list, s.pause);
-  const bool anySent = std::find(wentOut.begin(), wentOut.end(), true) != wentOut.end();
+  sweepSeen seen{.speed = s.speed};
+  sendAll(log, port, list, s.pause, seen);
+  const bool anySent = std::find(seen.wentOut.begin(), seen.wentOut.end(), true) != seen.wentOut.end();
 
   if (anySent) {
-    askAndRecord(log, list, wentOut, s);
+    askAndRecord(log, list, seen, s);
   } else {
     // The lamp can't have changed on any number: asking would only invite
     // a verdict nobody saw.

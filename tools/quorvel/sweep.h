@@ -16,6 +16,7 @@ struct sweepSettings {
   std::int64_t listen = 6;    // seconds of the greeting window
   std::int64_t pause = 1200;  // milliseconds of the answer window after each row
   bool off = false;           // look for the switch-off command only
+  std::int64_t speed = 9600;  // the -baud the port was opened at; the advice names other speeds
 };
 
 // False when no row at all went out to the port: then nothing was asked,

@@ -25,8 +25,34 @@ verdict decideVerdict(std::string_view answer, const std::vector<bool>& wentOut)
   return v;
 }
 
+bool readableAnswer(std::span<const std::uint8_t> bytes) {
+  std::size_t plain = 0, visible = 0;
+  for (std::uint8_t b : bytes) {
+    if (b > 0x20 && b < 0x7F) ++visible;
+    if ((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\t') ++plain;
+  }
+  return bytes.size() >= 2 && visible >= 2 && plain * 4 >= bytes.size() * 3;
+}
+
+namespace {
+
+// The speed advice: at the default speed the first of the list, else the
+// default; then the others of the list, less the one the run used.
+std::vector<std::string> otherSpeeds(std::string_view portName, std::int64_t speed) {
+  const std::int64_t first = speed == texts::defaultSpeed ? texts::speedTried[0] : texts::defaultSpeed;
+  std::string rest;
+  for (std::int64_t s : texts::speedTried) {
+    if (s == first || s == speed) continue;
+    if (!rest.empty()) rest += ", ";
+    rest += format(texts::speedNext, s);
+  }
+  return {format(texts::speedNothing1, portName, first), format(texts::speedNothing2, rest)};
+}
+
+}  // namespace
+
 std::vector<std::string> verdictLines(const verdict& v, const std::vector<candidate>& list, bool off,
-                                      std::string_view portName) {
+                                      std::string_view portName, const sweepSeen& seen) {
   switch (v.what) {
     case verdict::row: {
       const candidate& c = list.at(v.number - 1);
@@ -38,11 +64,26 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
     case verdict::notSent: return {format(texts::rowWasNotSent, v.number)};
     case verdict::nothing: break;
   }
+  // Rows the lamp never saw: "nothing changed" says nothing of them.
+  std::size_t notSent = 0, first = 0;
+  for (std::size_t i = 0; i < seen.wentOut.size(); ++i) {
+    if (seen.wentOut[i]) continue;
+    if (notSent++ == 0) first = i + 1;
+  }
+  if (notSent > 0)
+    return {format(texts::notCounted, notSent, seen.wentOut.size(), first), std::string(texts::nothingSent2)};
   if (off)
     return {std::string(texts::nothingChanged), std::string(texts::offNothing1),
             std::string(texts::offNothing2), format(systemWords().byHand, portName)};
-  return {std::string(texts::nothingChanged), format(texts::speedNothing1, portName, texts::speedTried[0]),
-          format(texts::speedNothing2, "-baud 19200, -baud 57600, -baud 38400")};
+  if (seen.boardAnswered) {
+    std::string where(portName);
+    if (seen.speed != texts::defaultSpeed) where += format(" -baud %d", seen.speed);
+    return {std::string(texts::nothingChanged), std::string(texts::boardAnswered),
+            format(systemWords().byHand, where)};
+  }
+  auto lines = otherSpeeds(portName, seen.speed);
+  lines.insert(lines.begin(), std::string(texts::nothingChanged));
+  return lines;
 }
 
 }  // namespace quorvel

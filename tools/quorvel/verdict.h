@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue.h"
+#include "logtexts.h"
 
 namespace quorvel {
 
@@ -37,11 +40,27 @@ verdict decideVerdict(std::string_view answer, std::size_t count);
 // the swept list): a number that names a row whose write failed is notSent.
 verdict decideVerdict(std::string_view answer, const std::vector<bool>& wentOut);
 
+// What the sweep saw that the advice after an empty answer depends on.
+struct sweepSeen {
+  std::int64_t speed = texts::defaultSpeed;  // the -baud of the run
+  std::vector<bool> wentOut{};               // one flag per row; empty when all went out
+  bool boardAnswered = false;                // readable answers came under the rows
+};
+
+// True when bytes that came in an answer window read as the board's own
+// words rather than line noise (a wrong speed turns text into noise): at
+// least two bytes, three quarters of them printable ASCII, CR, LF or TAB,
+// and at least two of them visible characters.
+bool readableAnswer(std::span<const std::uint8_t> bytes);
+
 // The log lines that record a verdict over the swept list. portName fills
 // the advice after an empty answer; off chooses the advice of the search for
 // the switch-off command. Own words are logged as text a reader can see
-// whole: valid UTF-8, control characters written as escapes.
+// whole: valid UTF-8, control characters written as escapes. An empty
+// answer gets advice that fits what the sweep saw: rows that did not go out
+// make it count for nothing; readable answers point to manual mode at this
+// speed; else the other speeds of the list, never the one the run used.
 std::vector<std::string> verdictLines(const verdict& v, const std::vector<candidate>& list, bool off,
-                                      std::string_view portName);
+                                      std::string_view portName, const sweepSeen& seen = {});
 
 }  // namespace quorvel
