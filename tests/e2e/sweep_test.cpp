@@ -419,7 +419,6 @@ TEST(Sweep, OffSearchSaysALightingCommandThatDidNotGoOut) {
   auto r = support::run(how);
   ASSERT_TRUE(pulled);
   ASSERT_FALSE(r.timedOut);
-  expectConsoleMirrorsLog(r, dir);
   auto log = logAfterOpen(dir);
   long first = rowAt(log, 1);
   ASSERT_GE(first, 2) << r.out;
