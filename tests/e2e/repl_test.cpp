@@ -1,7 +1,6 @@
 // The manual mode end to end: a piped script of typed lines against the
 // simulated board; what the board receives and what the log holds.
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <unistd.h>
 
@@ -209,13 +208,15 @@ TEST(Repl, APartialWriteSaysWhatItLeavesBehind) {
   ::close(master);
   ASSERT_FALSE(r.timedOut);
   auto log = logFromOpen(dir);
-  auto failed = std::find_if(log.begin(), log.end(),
-                             [](const std::string& l) { return l.starts_with("не отправилось: ушло только "); });
+  auto failed = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("не отправилось: ушло только ");
+  });
   ASSERT_NE(failed, log.end()) << r.out.substr(0, 2000);
   ASSERT_NE(failed + 1, log.end());
-  EXPECT_EQ(failed[1],
-            "плата получила только начало команды: оно осталось у неё в буфере, и следующую команду она может "
-            "принять вместе с ним");
+  EXPECT_EQ(
+      failed[1],
+      "плата получила только начало команды: оно осталось у неё в буфере, и следующую команду она может "
+      "принять вместе с ним");
 }
 
 }  // namespace

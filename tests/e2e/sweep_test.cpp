@@ -212,11 +212,12 @@ TEST(Sweep, UnpluggedMidwayStillAsksAndDoesNotCountAnEmptyAnswer) {
   // Enter alone says nothing of rows the lamp never saw: the answer does
   // not count, and no other speed is offered.
   auto tail = lines(log.end() - 7, log.end());
-  EXPECT_EQ(tail, joined({questionLines,
-                          {"НЕ ЗАСЧИТАНО: «ничего не поменялось» — 37 из 38 команд не ушли в порт (первая — 2), "
-                           "лампа их не видела.",
-                           "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
-                          closingLines}));
+  EXPECT_EQ(tail,
+            joined({questionLines,
+                    {"НЕ ЗАСЧИТАНО: «ничего не поменялось» — 37 из 38 команд не ушли в порт (первая — 2), "
+                     "лампа их не видела.",
+                     "Проверьте, что кабель лампы вставлен в кассу, и запустите программу снова."},
+                    closingLines}));
   // A vanished port is neither waited on row by row (37 windows of 3 s, past
   // the run's time-out) nor polled in a loop. About 10 s are expected.
   EXPECT_LT(r.wallSeconds, 45);

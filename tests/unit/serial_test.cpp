@@ -199,9 +199,9 @@ TEST(ReadWindow, NoReadOutlivesTheDeadline) {
     std::uint32_t total;
   };
   const row rows[] = {
-      {milliseconds(1200), 150}, {milliseconds(151), 150}, {milliseconds(150), 150},
+      {milliseconds(1200), 150}, {milliseconds(151), 150},    {milliseconds(150), 150},
       {milliseconds(149), 149},  {microseconds(149001), 150}, {microseconds(20500), 21},
-      {microseconds(1), 1},      {milliseconds(0), 1},         {milliseconds(-3), 1},
+      {microseconds(1), 1},      {milliseconds(0), 1},        {milliseconds(-3), 1},
   };
   for (const auto& r : rows)
     EXPECT_EQ(serial::readTotalFor(r.left, 150), r.total) << r.left.count() << " ns left";
@@ -216,22 +216,22 @@ TEST(ReadWindow, DeviceGoneOnlyForCodesThatSaySo) {
     bool gone;
   };
   const row rows[] = {
-      {2, true},       // ERROR_FILE_NOT_FOUND
-      {5, true},       // ERROR_ACCESS_DENIED
-      {6, true},       // ERROR_INVALID_HANDLE
-      {22, true},      // ERROR_BAD_COMMAND
-      {31, true},      // ERROR_GEN_FAILURE
-      {995, true},     // ERROR_OPERATION_ABORTED
-      {1167, true},    // ERROR_DEVICE_NOT_CONNECTED
-      {1617, true},    // ERROR_DEVICE_REMOVED
-      {0, false},      // no error set at all
-      {1, false},      // ERROR_INVALID_FUNCTION: a driver that does not know the call
-      {87, false},     // ERROR_INVALID_PARAMETER
-      {50, false},     // ERROR_NOT_SUPPORTED
-      {120, false},    // ERROR_CALL_NOT_IMPLEMENTED
-      {1784, false},   // ERROR_INVALID_USER_BUFFER
-      {997, false},    // ERROR_IO_PENDING
-      {1460, false},   // ERROR_TIMEOUT
+      {2, true},      // ERROR_FILE_NOT_FOUND
+      {5, true},      // ERROR_ACCESS_DENIED
+      {6, true},      // ERROR_INVALID_HANDLE
+      {22, true},     // ERROR_BAD_COMMAND
+      {31, true},     // ERROR_GEN_FAILURE
+      {995, true},    // ERROR_OPERATION_ABORTED
+      {1167, true},   // ERROR_DEVICE_NOT_CONNECTED
+      {1617, true},   // ERROR_DEVICE_REMOVED
+      {0, false},     // no error set at all
+      {1, false},     // ERROR_INVALID_FUNCTION: a driver that does not know the call
+      {87, false},    // ERROR_INVALID_PARAMETER
+      {50, false},    // ERROR_NOT_SUPPORTED
+      {120, false},   // ERROR_CALL_NOT_IMPLEMENTED
+      {1784, false},  // ERROR_INVALID_USER_BUFFER
+      {997, false},   // ERROR_IO_PENDING
+      {1460, false},  // ERROR_TIMEOUT
   };
   for (const auto& r : rows) EXPECT_EQ(serial::deviceGone(r.code), r.gone) << r.code;
 }

@@ -207,17 +207,21 @@ TEST_F(WindowsAnswers, AFloodedAnswerKeepsItsStartAndCountsTheRest) {
 
 // The port's own settings, as another program (or the Device Manager) left
 // them, are back once quorvel.exe is done with it: speed, data bits, parity
-// and stop bits, after a normal end.
+// and stop bits, after a normal end. (A pseudo-terminal keeps 8 data bits
+// and no parity whatever it is told; its speed and stop bits show the
+// difference.)
 TEST_F(WindowsAnswers, ThePortIsHandedBackAsFound) {
   Board board({.kind = lampsim::dialect::words});
   wine().mapCom(5, board.path());
   ASSERT_TRUE(support::changeLineSettings(board.path(), [](termios& t) {
-    t.c_cflag = (t.c_cflag & ~(CSIZE | PARODD)) | CS7 | PARENB | CSTOPB;
+    t.c_cflag |= CSTOPB;
     ::cfsetispeed(&t, B19200);
     ::cfsetospeed(&t, B19200);
   }));
   auto before = support::lineSettings(board.path());
   ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(::cfgetospeed(&*before), B19200);
+  ASSERT_NE(before->c_cflag & CSTOPB, 0u);
   support::tempDir dir;
   auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
@@ -227,8 +231,8 @@ TEST_F(WindowsAnswers, ThePortIsHandedBackAsFound) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(::cfgetospeed(&*after), B19200);
   EXPECT_EQ(::cfgetispeed(&*after), ::cfgetispeed(&*before));
-  EXPECT_EQ(after->c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
-  EXPECT_EQ(after->c_cflag & (PARENB | PARODD | CSTOPB), static_cast<tcflag_t>(PARENB | CSTOPB));
+  constexpr tcflag_t line = CSIZE | PARENB | PARODD | CSTOPB;
+  EXPECT_EQ(after->c_cflag & line, before->c_cflag & line);
 }
 
 }  // namespace
