@@ -23,10 +23,32 @@ void keepSome(Received& got, std::span<const std::uint8_t> read, std::size_t kee
 // last read does not end just short of the deadline.
 std::uint32_t readTotalFor(std::chrono::nanoseconds left, std::uint32_t full);
 
-// True when ClearCommError failed with a Windows error code that says the
-// device is gone (pulled, removed, its driver stopped); a window then ends
+// The Windows error codes, as winerror.h numbers them, that say a device is
+// gone: what a pulled USB adapter's driver, a removed device or a stopped
+// driver give for a call on its handle.
+inline constexpr long goneCodes[] = {
+    2,     // ERROR_FILE_NOT_FOUND
+    3,     // ERROR_PATH_NOT_FOUND
+    5,     // ERROR_ACCESS_DENIED: usb-serial drivers after a pull
+    6,     // ERROR_INVALID_HANDLE
+    20,    // ERROR_BAD_UNIT
+    21,    // ERROR_NOT_READY
+    22,    // ERROR_BAD_COMMAND: the device does not recognise the command any more
+    31,    // ERROR_GEN_FAILURE: a device attached to the system is not functioning
+    55,    // ERROR_DEV_NOT_EXIST
+    433,   // ERROR_NO_SUCH_DEVICE
+    995,   // ERROR_OPERATION_ABORTED: the driver ended the I/O as its device left
+    1167,  // ERROR_DEVICE_NOT_CONNECTED
+    1617,  // ERROR_DEVICE_REMOVED
+};
+
+// True when ClearCommError failed with one of goneCodes; a window then ends
 // early. Any other failure of the call (a driver that answers it oddly
 // while the port works) ends nothing.
-bool deviceGone(long windowsCode);
+constexpr bool deviceGone(long windowsCode) {
+  for (long c : goneCodes)
+    if (c == windowsCode) return true;
+  return false;
+}
 
 }  // namespace serial

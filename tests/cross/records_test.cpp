@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <bit>
+#include <iterator>
 
+#include "read_window.h"
 #include "win32_records.h"
 
 namespace {
@@ -28,5 +30,17 @@ static_assert(timeouts.ReadTotalTimeoutMultiplier == 0);
 static_assert(timeouts.ReadTotalTimeoutConstant == 150);
 static_assert(timeouts.WriteTotalTimeoutMultiplier == 0);
 static_assert(timeouts.WriteTotalTimeoutConstant == 500);
+
+// The codes that end a read window when ClearCommError fails are the
+// system's own numbers for a device that went away.
+static_assert(serial::deviceGone(ERROR_FILE_NOT_FOUND) && serial::deviceGone(ERROR_PATH_NOT_FOUND));
+static_assert(serial::deviceGone(ERROR_ACCESS_DENIED) && serial::deviceGone(ERROR_INVALID_HANDLE));
+static_assert(serial::deviceGone(ERROR_BAD_UNIT) && serial::deviceGone(ERROR_NOT_READY));
+static_assert(serial::deviceGone(ERROR_BAD_COMMAND) && serial::deviceGone(ERROR_GEN_FAILURE));
+static_assert(serial::deviceGone(ERROR_DEV_NOT_EXIST));
+static_assert(serial::deviceGone(ERROR_OPERATION_ABORTED) && serial::deviceGone(ERROR_DEVICE_NOT_CONNECTED));
+static_assert(serial::deviceGone(ERROR_DEVICE_REMOVED));
+static_assert(std::size(serial::goneCodes) == 13);
+static_assert(!serial::deviceGone(ERROR_INVALID_FUNCTION) && !serial::deviceGone(ERROR_INVALID_PARAMETER));
 
 }  // namespace
