@@ -127,7 +127,8 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
 }
 
 // Pulled while the one-shot send listens for its answer: the 2 s window ends
-// on the hang-up and the answer line still closes the run.
+// on the hang-up, which is said with its reason instead of an empty answer,
+// and the run ends with status 1.
 TEST(Faults, PortVanishesDuringAOneShotSend) {
   Board board({.kind = dialect::silent});
   support::tempDir dir;
@@ -137,16 +138,21 @@ TEST(Faults, PortVanishesDuringAOneShotSend) {
   auto r = support::run(quorvelRun(board, dir, {"-send", "RED\\r\\n"}));
   puller.join();
   expectCalm(r);
-  expectNormalEnd(r, dir);
+  expectNormalEnd(r, dir, 1);
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0D 0A");
-  EXPECT_EQ(logFromOpen(dir), (lines{"Открыт " + board.path() + " на 9600 бод.",
-                                     "Отправляю \"RED..\"  [52 45 44 0D 0A]", "Ответ: (ничего)"}));
+  auto log = logFromOpen(dir);
+  const std::string stopped = "Порт перестал отвечать: ";
+  if (!log.empty() && log.back().starts_with(stopped) && log.back().size() > stopped.size())
+    log.back() = stopped + "…";
+  EXPECT_EQ(log, (lines{"Открыт " + board.path() + " на 9600 бод.", "Отправляю \"RED..\"  [52 45 44 0D 0A]",
+                        stopped + "…"}));
 }
 
 // The adapter pulled in manual mode, before the first command (as soon as
-// the line is set up, during the open's settle) or after it: every command
-// from then on fails with the system's reason and goes back to the prompt,
-// and the mode ends by its exit word or by the end of input as usual.
+// the line is set up, during the open's settle) or after it (inside its
+// answer window, which says the port stopped): every command from then on
+// fails with the system's reason and goes back to the prompt, and the mode
+// ends by its exit word or by the end of input as usual.
 TEST(Faults, PortVanishesInManualMode) {
   struct pullCase {
     const char* when;
@@ -177,15 +183,19 @@ TEST(Faults, PortVanishesInManualMode) {
     EXPECT_EQ(support::hex(board.received()), c.received);
 
     lines expected = joined({{"Открыт " + board.path() + " на 9600 бод."}, helpLines});
+    const std::string stopped = "Порт перестал отвечать: ";
     for (std::size_t i = 0; i < sent.size(); ++i) {
       expected.push_back(sent[i]);
+      if (i + 1 == c.wentOut) expected.push_back(stopped + "…");
       if (i >= c.wentOut) expected.push_back(failedWrite + "…");
     }
     expected.insert(expected.end(), closingLines.begin(), closingLines.end());
-    // Each failed-send line gives a reason after its prefix.
+    // Each failed-send line, and the stopped port, gives a reason after its prefix.
     auto log = logFromOpen(dir);
-    for (auto& l : log)
+    for (auto& l : log) {
       if (l.starts_with(failedWrite) && l.size() > failedWrite.size()) l = failedWrite + "…";
+      if (l.starts_with(stopped) && l.size() > stopped.size()) l = stopped + "…";
+    }
     EXPECT_EQ(log, expected) << r.out;
   }
 }
@@ -240,17 +250,19 @@ TEST(Faults, HugeAndInvalidLinesInManualMode) {
   EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](char b) { return b == 'Z'; }));
 
   auto log = logFromOpen(dir);
-  ASSERT_GE(log.size(), 1 + helpLines.size() + 3);
+  ASSERT_GE(log.size(), 1 + helpLines.size() + 4);
   auto at = log.begin() + 1 + helpLines.size();
   EXPECT_EQ(at[0], "→ \".... ..\"  [FF FE C0 80 20 D0 0A]");
   EXPECT_EQ(at[1], okAnswer);
   EXPECT_LE(received.size(), first.size() + 64 * 1024 + 1);
-  // The big line's first 64 KiB are shown whole: one character of projection
-  // and three of hexadecimal (less one) per byte, the line feed included.
+  // The big line is said to be cut before it goes out; its first 64 KiB are
+  // shown whole: one character of projection and three of hexadecimal (less
+  // one) per byte, the line feed included.
+  EXPECT_EQ(at[2], "строка длиннее 65536 байт — уходит только её начало");
   const std::size_t n = 64 * 1024 + 1;
-  EXPECT_EQ(at[2].size(), std::string("→ \"").size() + n + std::string("\"  [").size() + 3 * n - 1 + 1);
-  EXPECT_TRUE(at[2].starts_with("→ \"ZZZZ")) << at[2].substr(0, 40);
-  EXPECT_TRUE(at[2].ends_with("5A 5A 0A]"));
+  EXPECT_EQ(at[3].size(), std::string("→ \"").size() + n + std::string("\"  [").size() + 3 * n - 1 + 1);
+  EXPECT_TRUE(at[3].starts_with("→ \"ZZZZ")) << at[3].substr(0, 40);
+  EXPECT_TRUE(at[3].ends_with("5A 5A 0A]"));
   EXPECT_EQ(lines(log.end() - 2, log.end()), closingLines);
 }
 
