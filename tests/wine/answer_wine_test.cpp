@@ -235,4 +235,36 @@ TEST_F(WindowsAnswers, ThePortIsHandedBackAsFound) {
   EXPECT_EQ(after->c_cflag & line, before->c_cflag & line);
 }
 
+// The off search's lighting command that did not go out (the adapter
+// pulled once the banner is out) is said in one line before the rows.
+TEST_F(WindowsAnswers, ALightingCommandThatDidNotGoOutIsSaid) {
+  Board board({.kind = lampsim::dialect::words});
+  support::tempDir dir;
+  sweepOn(board, dir, {"-off", "-listen", "0", "-pause", "50"}, "\r\n", " В конце я спрошу номер.");
+  auto all = support::lines(dir.read("quorvel.log").value_or(""));
+  auto search =
+      std::find(all.begin(), all.end(), "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
+  ASSERT_NE(search, all.end());
+  ASSERT_LT(search + 2, all.end());
+  const std::string head = "Лампу зажечь не вышло — команда RED не ушла в порт: ";
+  EXPECT_TRUE(search[1].starts_with(head) && search[1].size() > head.size()) << search[1];
+  EXPECT_TRUE(search[2].starts_with("  1. [")) << search[2];
+}
+
+// Manual mode: a typed line longer than console input keeps is said to be
+// cut before its start goes out.
+TEST_F(WindowsAnswers, AManualModeLineCutAtTheInputLimitIsSaid) {
+  Board board({.kind = lampsim::dialect::chatty});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  const std::string cut(64 * 1024 + 100, 'C');
+  auto r = wine().wine({exe(), "-port", "COM5", "-repl"}, cut + "\r\n:q\r\n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto all = support::lines(dir.read("quorvel.log").value_or(""));
+  auto sent = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("→ "); });
+  ASSERT_NE(sent, all.end());
+  ASSERT_NE(sent, all.begin());
+  EXPECT_EQ(sent[-1], "строка длиннее 65536 байт — уходит только её начало");
+}
+
 }  // namespace
