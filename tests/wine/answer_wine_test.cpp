@@ -55,13 +55,14 @@ class WindowsAnswers : public ::testing::Test {
   // quorvel.exe on COM5 with more options, the board pulled once standard
   // output shows pullAt (empty: never).
   support::runResult sweepOn(Board& board, const support::tempDir& dir, std::vector<std::string> options,
-                             std::string input, const std::string& pullAt = {}) {
+                             std::string input, const std::string& pullAt = {},
+                             std::chrono::seconds timeout = 120s) {
     wine().mapCom(5, board.path());
     // Started beside its log, as a technician double-clicks it.
     std::vector<std::string> args = {"wine", support::besideItsLog(exe(), dir.path()), "-port", "COM5"};
     args.insert(args.end(), options.begin(), options.end());
     support::runSpec how{.args = args, .input = std::move(input), .cwd = dir.path(), .env = wine().env()};
-    how.timeout = 120s;
+    how.timeout = timeout;
     auto pulled = std::make_shared<std::atomic<bool>>(false);
     if (!pullAt.empty()) {
       how.watch = [&board, pullAt, pulled](std::string_view out) {
@@ -236,11 +237,13 @@ TEST_F(WindowsAnswers, ThePortIsHandedBackAsFound) {
 }
 
 // The off search's lighting command that did not go out (the adapter
-// pulled once the banner is out) is said in one line before the rows.
+// pulled while the sweep listens for a greeting) is said in one line before
+// the rows.
 TEST_F(WindowsAnswers, ALightingCommandThatDidNotGoOutIsSaid) {
   Board board({.kind = lampsim::dialect::words});
   support::tempDir dir;
-  sweepOn(board, dir, {"-off", "-listen", "0", "-pause", "50"}, "\r\n", " В конце я спрошу номер.");
+  // Each of the 55 rows then fails after Wine's write time-out: some 45 s.
+  sweepOn(board, dir, {"-off", "-listen", "1", "-pause", "50"}, "\r\n", "Слушаю 1 секунд", 180s);
   auto all = support::lines(dir.read("quorvel.log").value_or(""));
   auto search =
       std::find(all.begin(), all.end(), "Ищу выключение. Сначала зажгу лампу, чтобы было что гасить.");
