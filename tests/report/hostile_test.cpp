@@ -53,6 +53,7 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // name, content
     std::function<void(const outcome&)> check;
+    int status = 0;  // 1 where a file could not be read as a log
   };
   const std::string escapes =
       "ok\x1b[6A\x1b[J\x07\x7F\xC2\x9B"
@@ -76,7 +77,7 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
        }},
       {"a line in another code page, and files that are no text",
        {{"koi8.log", sweepWithWords("\xF0\xC9\xCE\xCB")},  // "Пинк" in KOI8-R
-        {"utf16.log", std::string("\xFF\xFE\x1D\x04\x30\x04", 6)},
+        {"utf16.log", std::string("\xFF\xFEH\0i\0\n\0", 8)},  // UTF-16, but no quorvel log
         {"binary.log", std::string("\x7F"
                                    "ELF\x02\x01\x01\0\0\0\n",
                                    11)}},
@@ -87,9 +88,10 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
              std::string::npos)
              << o.run.out;
          EXPECT_NE(o.run.out.find("  не читается              2\n"), std::string::npos) << o.run.out;
-         EXPECT_NE(o.run.out.find("utf16.log (UTF-16)"), std::string::npos);
+         EXPECT_NE(o.run.out.find("utf16.log (UTF-16 LE)"), std::string::npos) << o.run.out;
          EXPECT_NE(o.csv.find("koi8.log;перебор;"), std::string::npos);
-       }},
+       },
+       1},
       {"a line longer than any log holds",
        {{"long.log",
          head + "ПЛАТА ОТВЕТИЛА: " + longLine + "\n" + question + "ЗАПИСАНО (своими словами): да\n" + done},
@@ -115,9 +117,10 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
          EXPECT_LE(units(cell), 32767u);
          EXPECT_GT(units(cell), 32700u);
          EXPECT_NE(o.json.find("\"words\":\"" + ya + "\""), std::string::npos);  // JSON keeps it all
-         // The console keeps a few KiB of them, however long the line was.
+         // The console keeps a few KiB of them, however long the line was
+         // (in the summary, the register's last run and its answer).
          EXPECT_NE(o.run.out.find("«" + ya.substr(0, 4096) + "…»"), std::string::npos);
-         EXPECT_LT(o.run.out.size(), 3u * 4096);
+         EXPECT_LT(o.run.out.size(), 4u * 4096);
        }},
   };
   for (const auto& h : table) {
@@ -129,7 +132,7 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
     o.run = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "t.csv", "-json", "t.json", "logs"},
                           .cwd = dir.path(),
                           .timeout = std::chrono::seconds(60)});
-    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(o.run.status, h.status) << o.run.err;
     o.csv = dir.read("t.csv").value_or("");
     o.json = dir.read("t.json").value_or("");
     h.check(o);

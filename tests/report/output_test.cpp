@@ -2,6 +2,8 @@
 // and fields that need quoting or escaping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "summary.h"
 #include "support.h"
 #include "tables.h"
@@ -11,9 +13,14 @@ namespace {
 using report::ending;
 using report::record;
 
+// Each hand-made record is a run of its own: files with the same content
+// would be one run.
+std::uint64_t contentOf(const std::string& file) { return std::hash<std::string>{}(file); }
+
 record rowVerdict(std::string file, report::Bytes bytes, bool off = false) {
   record r;
   r.file = std::move(file);
+  r.content = contentOf(r.file);
   r.end = off ? ending::offSweep : ending::sweep;
   r.reached = off ? report::stage::offSweep : report::stage::sweep;
   r.verdict.emplace();
@@ -53,17 +60,20 @@ TEST(Summary, RunsWhoseCommandsWereNotSentAreMarked) {
   unplugged.reached = report::stage::sweep;
   unplugged.sent = 3;
   unplugged.notSent = 35;
-  unplugged.verdict.emplace();
-  unplugged.verdict->what = report::verdictFound::nothing;
+  unplugged.noVerdict = report::unrecorded::notCounted;  // the reader's "nothing changed" that does not count
+  unplugged.content = contentOf(unplugged.file);
   s.add(unplugged);
   record shortSend;
   shortSend.file = "send.log";
+  shortSend.content = contentOf(shortSend.file);
   shortSend.end = ending::send;
   shortSend.reached = report::stage::send;
   shortSend.notSent = 1;
   s.add(shortSend);
   std::string t = s.text();
-  EXPECT_NE(t.find("Ничего не поменялось: 1\n      касса 5.log (не отправилось 35 из 38)\n"),
+  EXPECT_EQ(t.find("Ничего не поменялось"), std::string::npos) << t;
+  EXPECT_NE(t.find("Без вердикта: 1\n      касса 5.log (не отправилось 35 из 38): «ничего не поменялось» не "
+                   "засчитано: 35 из 38 команд не ушли в порт\n"),
             std::string::npos)
       << t;
   EXPECT_NE(t.find("      send.log (не отправилось 1 из 1)\n"), std::string::npos) << t;

@@ -1,6 +1,9 @@
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "console.h"
 #include "files.h"
@@ -112,6 +115,10 @@ std::string clash(const request& q) {
   for (auto [opt, path] : {std::pair{"-csv", &q.csv}, {"-json", &q.json}, {"-registers", &q.registers}})
     if (*path) outs.emplace_back(opt, **path);
   for (std::size_t i = 0; i < outs.size(); ++i) {
+    // A link of any kind leads to a file the table would overwrite, maybe
+    // one of the logs: never written through.
+    if (std::string link = files::linkProblem(outs[i].second); !link.empty())
+      return "не пишу таблицу " + outs[i].first + " в " + outs[i].second + ": " + link;
     for (const auto& in : q.paths)
       if (sameFile(outs[i].second, in))
         return "не пишу таблицу " + outs[i].first + " в " + outs[i].second + ": это один из читаемых файлов";
@@ -145,8 +152,9 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // The tables are created before any log is read, so a wrong path costs
-  // nothing; one that can't be created is said, and the rest is still done.
+  // The tables are begun before any log is read, so a wrong path costs
+  // nothing; one that can't be begun is said, and the rest is still done.
+  // Each is written beside its name and put in place at the end.
   int status = 0;
   files::output csvFile, jsonFile, registersFile;
   files::output* csv = nullptr;
@@ -165,15 +173,39 @@ int run(const std::vector<std::string>& args) {
   }
   if (csv) csv->write(csvHeader());
 
+  // A run read again from another file (a kept copy, a file mailed twice)
+  // names the file it was first read from.
+  std::unordered_map<std::uint64_t, std::string> firstFile;
+  // The files being read, to be sure none of them is a table.
+  std::unordered_set<std::string> tables;
+  for (auto* out : {csv, json, regs})
+    if (out) tables.insert(out->identity());
+  std::string overInput;
   summary sum;
   registers places;
   if (!walk(q->paths, [&](const record& r) {
+        if (r.end == ending::unreadable) status = 1;
+        std::string sameAs;
+        if (isRun(r.end)) {
+          auto [at, fresh] = firstFile.try_emplace(r.content, r.file);
+          if (!fresh) sameAs = at->second;
+        }
         sum.add(r);
         places.add(r);
-        if (csv) csv->write(csvRow(r));
-        if (json) json->write(jsonLine(r));
+        if (csv) csv->write(csvRow(r, sameAs));
+        if (json) json->write(jsonLine(r, sameAs));
+      }, [&](const std::string& identity, const std::string& file) {
+        if (overInput.empty() && tables.count(identity)) overInput = file;
       }))
     status = 1;
+  if (!overInput.empty()) {
+    // Can't happen past the checks above, short of a file renamed in
+    // between: nothing is put in place.
+    for (auto* out : {csv, json, regs})
+      if (out) out->discard();
+    quorvel::platform::writeErr("не пишу таблицы: " + overInput + " — это читаемый файл\n");
+    return 2;
+  }
   if (regs) regs->write(places.csv());
 
   quorvel::platform::writeOut(sum.text() + places.text());
@@ -182,7 +214,7 @@ int run(const std::vector<std::string>& args) {
   for (auto [path, out] :
        {std::pair{&q->csv, csv}, std::pair{&q->json, json}, std::pair{&q->registers, regs}}) {
     if (out && !out->close()) {
-      quorvel::platform::writeErr("не удалось дописать " + **path + "\n");
+      quorvel::platform::writeErr("не удалось записать " + **path + "\n");
       status = 1;
     }
   }

@@ -4,10 +4,11 @@
 // many ways it is reached (by name and through a folder, through two links),
 // and so does a path that can't be read, so nothing is left out silently.
 //
-// The register of a log is the folder it lies in: its path from the folder
-// given on the command line (the given folder itself by the name it was
-// given; with several paths given, each register's path starts with the one
-// it was found under), or for a file given by name, the folder in its name.
+// The register of a log is the folder it lies in, named by its path as
+// reached from the command line (the folder given, then the folders under
+// it), or for a file given by name, the folder in its name; two folders can
+// never share a name. A folder that can't be walked is said, but is no
+// register.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,9 @@ bool isLogName(std::string_view name);
 // Calls each with the record of every file given or found, in order: the
 // paths as given, a folder's entries sorted by name. False when a path given
 // is not there or anything could not be read (each such path has its record).
-bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each);
+// opened, when given, is told the identity of each file opened, before it
+// is read.
+bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each,
+          const std::function<void(const std::string& identity, const std::string& file)>& opened = {});
 
 }  // namespace report
