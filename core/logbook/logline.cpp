@@ -129,12 +129,12 @@ std::optional<Bytes> rendering(std::string_view text) {
 
 const patterns& pat() {
   static const patterns p = {
-      split(t::listFailed),  split(t::listFailedSysfs), split(t::portLine),     split(t::taking),
-      split(t::openFailed),  split(t::opened),          split(t::sending),      split(t::notSent),
-      split(t::answer),      split(t::listening),       split(t::greeted),      split(t::row),
-      split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded),     split(t::ownWords),
-      split(t::offNothing3), split(t::speedNothing1),   split(t::replSent),     split(t::replAnswer),
-      split(t::takingLinux), split(t::rowWasNotSent),   split(t::nothingSent1), split(t::portStopped),
+      split(t::listFailed),  split(t::listFailedSysfs), split(t::portLine),        split(t::taking),
+      split(t::openFailed),  split(t::opened),          split(t::sending),         split(t::notSent),
+      split(t::answer),      split(t::listening),       split(t::greeted),         split(t::row),
+      split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded),        split(t::ownWords),
+      split(t::offNothing3), split(t::speedNothing1),   split(t::replSent),        split(t::replAnswer),
+      split(t::takingLinux), split(t::rowWasNotSent),   split(t::nothingSent1),    split(t::portStopped),
       split(t::logCut),      split(t::notCounted),      split(t::lightingNotSent), split(t::doneMovedTo),
       split(t::replCut),     split(t::moreBytes),       split(t::speedNothing2),
   };

@@ -76,7 +76,7 @@ TEST(Hostile, WhatArrivesFromTheFieldIsShownSafelyAndLosesNothing) {
              << o.json;
        }},
       {"a line in another code page, and files that are no text",
-       {{"koi8.log", sweepWithWords("\xF0\xC9\xCE\xCB")},  // "Пинк" in KOI8-R
+       {{"koi8.log", sweepWithWords("\xF0\xC9\xCE\xCB")},     // "Пинк" in KOI8-R
         {"utf16.log", std::string("\xFF\xFEH\0i\0\n\0", 8)},  // UTF-16, but no quorvel log
         {"binary.log", std::string("\x7F"
                                    "ELF\x02\x01\x01\0\0\0\n",

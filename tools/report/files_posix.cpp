@@ -121,7 +121,8 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
 input::facts input::about() const {
   struct stat st {};
   if (::fstat(static_cast<int>(h_), &st) != 0) return {};
-  return {idOf(st), static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  return {idOf(st), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 bool output::create(const std::string& path, std::string& why) {

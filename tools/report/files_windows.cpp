@@ -96,8 +96,9 @@ std::string linkProblem(const std::string& path) {
   if (a == INVALID_FILE_ATTRIBUTES) return {};
   if (a & FILE_ATTRIBUTE_REPARSE_POINT) return "это ссылка (точка повторного анализа)";
   if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
-  HANDLE h = CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION info{};
   bool many = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;

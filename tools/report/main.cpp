@@ -1,8 +1,8 @@
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "console.h"
@@ -175,7 +175,7 @@ int run(const std::vector<std::string>& args) {
 
   // A run read again from another file (a kept copy, a file mailed twice)
   // names the file it was first read from.
-  std::unordered_map<std::uint64_t, std::string> firstFile;
+  std::map<std::pair<std::string, std::uint64_t>, std::string> firstFile;  // register, content
   // The files being read, to be sure none of them is a table.
   std::unordered_set<std::string> tables;
   for (auto* out : {csv, json, regs})
@@ -183,20 +183,23 @@ int run(const std::vector<std::string>& args) {
   std::string overInput;
   summary sum;
   registers places;
-  if (!walk(q->paths, [&](const record& r) {
-        if (r.end == ending::unreadable) status = 1;
-        std::string sameAs;
-        if (isRun(r.end)) {
-          auto [at, fresh] = firstFile.try_emplace(r.content, r.file);
-          if (!fresh) sameAs = at->second;
-        }
-        sum.add(r);
-        places.add(r);
-        if (csv) csv->write(csvRow(r, sameAs));
-        if (json) json->write(jsonLine(r, sameAs));
-      }, [&](const std::string& identity, const std::string& file) {
-        if (overInput.empty() && tables.count(identity)) overInput = file;
-      }))
+  if (!walk(
+          q->paths,
+          [&](const record& r) {
+            if (r.end == ending::unreadable) status = 1;
+            std::string sameAs;
+            if (isRun(r.end)) {
+              auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
+              if (!fresh) sameAs = at->second;
+            }
+            sum.add(r);
+            places.add(r);
+            if (csv) csv->write(csvRow(r, sameAs));
+            if (json) json->write(jsonLine(r, sameAs));
+          },
+          [&](const std::string& identity, const std::string& file) {
+            if (overInput.empty() && tables.count(identity)) overInput = file;
+          }))
     status = 1;
   if (!overInput.empty()) {
     // Can't happen past the checks above, short of a file renamed in

@@ -5,8 +5,8 @@
 
 #include "format.h"
 #include "render.h"
-#include "tables.h"
 #include "summary.h"
+#include "tables.h"
 #include "text.h"
 
 namespace report {
@@ -26,7 +26,8 @@ bool sameVerdict(const verdictFound& a, const verdictFound& b) {
 // full precision. A run whose time is unknown is older than any with one.
 int newer(const registers::run& a, const registers::run& b) {
   if (a.stamp && b.stamp) return *a.stamp > *b.stamp ? 1 : *a.stamp < *b.stamp ? -1 : 0;
-  if (a.modified != b.modified) return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN) ? 1 : -1;
+  if (a.modified != b.modified)
+    return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN) ? 1 : -1;
   return a.nanos > b.nanos ? 1 : a.nanos < b.nanos ? -1 : 0;
 }
 
@@ -136,9 +137,18 @@ void registers::add(const record& r) {
   }
   std::optional<verdictFound> verdict;
   if (r.verdict) verdict = kept(*r.verdict);
-  p.runs.push_back({{r.file}, r.end, r.reached, r.problem, verdict, r.baud, noVerdictText(r),
-                    r.noVerdict == unrecorded::notCounted, counts ? nameStamp(r.file) : std::nullopt,
-                    r.modified, r.modifiedNanos, order_++});
+  p.runs.push_back({{r.file},
+                    r.end,
+                    r.reached,
+                    r.problem,
+                    verdict,
+                    r.baud,
+                    noVerdictText(r),
+                    r.noVerdict == unrecorded::notCounted,
+                    counts ? nameStamp(r.file) : std::nullopt,
+                    r.modified,
+                    r.modifiedNanos,
+                    order_++});
 }
 
 registers::answer registers::answerOf(const place& p, bool off) {
@@ -174,7 +184,8 @@ registers::answer registers::answerOf(const place& p, bool off) {
   // The answer: the newest command found; nothing changed only where no
   // command was ever found.
   a.newest = newestOf(positive.empty() ? nothing : positive);
-  std::stable_sort(a.newest.begin(), a.newest.end(), [](const run* x, const run* y) { return x->order < y->order; });
+  std::stable_sort(a.newest.begin(), a.newest.end(),
+                   [](const run* x, const run* y) { return x->order < y->order; });
   for (const run* r : a.newest)
     if (!sameAnswer(*r, *a.newest.front())) a.ambiguous = true;
   return a;
@@ -202,10 +213,10 @@ std::string answerLines(const registers::answer& a, bool off) {
   if (a.newest.empty()) {
     if (!off) out += head + "вердикта нет\n";
   } else if (a.ambiguous) {
-    out += head + "неясно, какой прогон новее:\n";
+    out += head + "неясно, какой прогон новее (вердикты расходятся):\n";
     for (const auto* r : a.newest)
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " + shown(filesText(r->files)) +
-             "\n";
+      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             shown(filesText(r->files)) + "\n";
   } else {
     const auto* r = a.newest.front();
     std::string v = verdictText(*r->verdict);
@@ -215,18 +226,20 @@ std::string answerLines(const registers::answer& a, bool off) {
   if (!a.nothingAt.empty()) {
     std::string speeds;
     for (auto b : a.nothingAt) speeds += (speeds.empty() ? "" : ", ") + std::to_string(b);
-    out += "          на " + speeds + " бод ничего не поменялось — это не расхождение: другая скорость, как советует программа\n";
+    out += "          на " + speeds +
+           " бод ничего не поменялось — это не расхождение: другая скорость, как советует программа\n";
   }
-  if (a.disagree) {
+  // Listed once: where every verdict is among the newest, the list above holds them all.
+  if (a.disagree && !(a.ambiguous && a.all.size() == a.newest.size())) {
     out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
                : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
     for (const auto* r : a.all)
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " + shown(filesText(r->files)) +
-             "\n";
+      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             shown(filesText(r->files)) + "\n";
   }
   for (const auto* r : a.notCounted)
-    out += "      не засчитано" + std::string(off ? " (поиск выключения)" : "") + ": " + shown(r->noVerdict) +
-           " — " + shown(filesText(r->files)) + "\n";
+    out += std::string(off ? "      поиск выключения: " : "      ") + shown(r->noVerdict) + " — " +
+           shown(filesText(r->files)) + "\n";
   return out;
 }
 
@@ -251,23 +264,27 @@ std::string registers::text() const {
     std::vector<const run*> last = newestOf(runs);
     if (last.empty())
       for (const auto& r : p->runs) last = {&r};  // no run at all: its newest file
-    std::stable_sort(last.begin(), last.end(), [](const run* x, const run* y) { return x->order < y->order; });
+    std::stable_sort(last.begin(), last.end(),
+                     [](const run* x, const run* y) { return x->order < y->order; });
     if (last.size() == 1) {
-      rows += "      последний прогон: " + shown(outcomeOf(*last.front())) + " — " + shown(filesText(last.front()->files)) + "\n";
+      rows += "      последний прогон: " + shown(outcomeOf(*last.front())) + " — " +
+              shown(filesText(last.front()->files)) + "\n";
     } else {
       rows += "      последний прогон: неясно, какой прогон новее:\n";
-      for (const auto* r : last) rows += "          " + shown(outcomeOf(*r)) + " — " + shown(filesText(r->files)) + "\n";
+      for (const auto* r : last)
+        rows += "          " + shown(outcomeOf(*r)) + " — " + shown(filesText(r->files)) + "\n";
     }
     rows += answerLines(light, false);
-    bool anyOff = std::any_of(p->runs.begin(), p->runs.end(), [](const run& r) { return r.reached == stage::offSweep; });
+    bool anyOff = std::any_of(p->runs.begin(), p->runs.end(),
+                              [](const run& r) { return r.reached == stage::offSweep; });
     if (anyOff) {
       if (dark.newest.empty()) rows += "      гасит: вердикта нет\n";
       else rows += answerLines(dark, true);
     }
   }
   return "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
-         quorvel::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed, withVerdict,
-                         split, listed - withVerdict) +
+         quorvel::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed,
+                         withVerdict, split, listed - withVerdict) +
          "\n" + rows;
 }
 
@@ -286,7 +303,8 @@ std::string registers::csv() const {
     std::vector<const run*> lastOnes = newestOf(runs);
     if (lastOnes.empty())
       for (const auto& r : p->runs) lastOnes = {&r};
-    std::stable_sort(lastOnes.begin(), lastOnes.end(), [](const run* x, const run* y) { return x->order < y->order; });
+    std::stable_sort(lastOnes.begin(), lastOnes.end(),
+                     [](const run* x, const run* y) { return x->order < y->order; });
     const run& last = *lastOnes.front();
     answer light = answerOf(*p, false), dark = answerOf(*p, true);
     // The first columns give the lighting answer, or the switch-off one
@@ -298,22 +316,28 @@ std::string registers::csv() const {
     std::string all;
     for (const answer* a : {&light, &dark})
       for (const run* r : a->all)
-        all += (all.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " + filesText(r->files);
+        all += (all.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " +
+               filesText(r->files);
     auto answerCell = [](const answer& a) {
       return a.newest.empty() ? std::string() : verdictAs(*a.newest.front()->verdict, true);
     };
     auto speedCell = [](const answer& a) {
-      return a.newest.empty() || !a.newest.front()->baud ? std::string() : std::to_string(*a.newest.front()->baud);
+      return a.newest.empty() || !a.newest.front()->baud ? std::string()
+                                                         : std::to_string(*a.newest.front()->baud);
     };
-    auto filesCell = [](const answer& a) { return a.newest.empty() ? std::string() : filesText(a.newest.front()->files); };
+    auto filesCell = [](const answer& a) {
+      return a.newest.empty() ? std::string() : filesText(a.newest.front()->files);
+    };
     std::string ambiguous;
     for (const answer* a : {&light, &dark})
       if (a->ambiguous)
         for (const run* r : a->newest)
-          ambiguous += (ambiguous.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " + filesText(r->files);
+          ambiguous += (ambiguous.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) +
+                       ": " + filesText(r->files);
     std::string uncounted;
     for (const answer* a : {&light, &dark})
-      for (const run* r : a->notCounted) uncounted += (uncounted.empty() ? "" : " | ") + r->noVerdict + ": " + filesText(r->files);
+      for (const run* r : a->notCounted)
+        uncounted += (uncounted.empty() ? "" : " | ") + r->noVerdict + ": " + filesText(r->files);
     out += csvLine({
         p->name,
         ours(std::to_string(runs.size())),

@@ -50,9 +50,10 @@ class registers {
   struct answer {
     std::vector<const run*> newest;  // the newest verdict's runs; more than one when they can't be ordered
     bool disagree = false;
-    bool ambiguous = false;          // the newest runs disagree and can't be ordered
-    std::vector<const run*> all;     // every run with a verdict, newest first where known
-    std::vector<std::int64_t> nothingAt;  // speeds at which nothing changed, when the lamp answered at another
+    bool ambiguous = false;       // the newest runs disagree and can't be ordered
+    std::vector<const run*> all;  // every run with a verdict, newest first where known
+    std::vector<std::int64_t>
+        nothingAt;  // speeds at which nothing changed, when the lamp answered at another
     std::vector<const run*> notCounted;
   };
 

@@ -156,7 +156,8 @@ void sweepLine(readerState& s, std::string_view text) {
   const auto& p = pat();
   if (s.asked) return verdictLine(s, text);
   if (auto f = fields(p.greeted, text)) {
-    if (auto w = logbook::windowRendering((*f)[0])) r.greeting = std::move(w->bytes), r.greetingMore = w->more;
+    if (auto w = logbook::windowRendering((*f)[0]))
+      r.greeting = std::move(w->bytes), r.greetingMore = w->more;
   } else if (auto f = fields(p.portStopped, text)) {
     r.portStopped = (*f)[0];
   } else if (fields(p.nothingSent1, text)) {
@@ -169,7 +170,8 @@ void sweepLine(readerState& s, std::string_view text) {
   } else if (auto f = fields(p.lightingNotSent, text)) {
     r.lightingNotSent = (*f)[0];
   } else if (auto f = fields(p.rowAnswer, text)) {
-    if (auto w = logbook::windowRendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(w->bytes), w->more});
+    if (auto w = logbook::windowRendering((*f)[0]))
+      r.answers.push_back({s.lastRow, std::move(w->bytes), w->more});
   } else if (auto f = fields(p.rowNotSent, text)) {
     notSent(r, (*f)[0]);
   } else if (text == t::question) {

@@ -15,9 +15,9 @@ namespace {
 // every other ending lists its files under its count.
 bool listsFiles(ending e) { return e != ending::sweep && e != ending::offSweep; }
 
-constexpr ending order[] = {ending::sweep,      ending::offSweep, ending::send,       ending::manual,
-                            ending::listOnly,   ending::openFailed, ending::noPort,   ending::cutOff,
-                            ending::incomplete, ending::notALog,  ending::unreadable, ending::empty};
+constexpr ending order[] = {ending::sweep,      ending::offSweep,   ending::send,       ending::manual,
+                            ending::listOnly,   ending::openFailed, ending::noPort,     ending::cutOff,
+                            ending::incomplete, ending::notALog,    ending::unreadable, ending::empty};
 
 std::string baudText(const std::optional<std::int64_t>& baud) {
   return baud ? quorvel::format(" на %d бод", *baud) : "";
@@ -30,8 +30,8 @@ std::string baudText(const std::optional<std::int64_t>& baud) {
 // Everything from a log or a file name goes out through text::visibleText,
 // so no control character in it reaches the console raw.
 std::string shown(const record& r) {
-  std::string notes = r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached))
-                                                                             : r.problem;
+  std::string notes =
+      r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : r.problem;
   auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
   if (r.incomplete) note("журнал неполный: запись в файл не удалась (" + *r.incomplete + ")");
   if (!r.recoded.empty()) note("перекодирован: " + r.recoded);
@@ -60,7 +60,7 @@ std::size_t summary::entry(const record&, std::string text) {
 void summary::add(const record& r) {
   ++files_;
   if (isRun(r.end)) {
-    auto [at, fresh] = runEntry_.try_emplace(r.content, entries_.size());
+    auto [at, fresh] = runEntry_.try_emplace({r.placeKey, r.content}, entries_.size());
     if (!fresh) {
       // The same run again: named beside the file it was first read from.
       entries_[at->second] += " = " + text::visibleText(r.file);
@@ -131,15 +131,17 @@ std::string summary::text() const {
         out += "      " + entries_[f] + ": «" + text::visibleText(words) + "»\n";
     }
     if (!nothing_[o].empty()) {
-      out += quorvel::format(off ? "\nПоиск выключения: ничего не поменялось: %d" : "\nНичего не поменялось: %d",
-                             nothing_[o].size()) +
-             "\n";
+      out +=
+          quorvel::format(off ? "\nПоиск выключения: ничего не поменялось: %d" : "\nНичего не поменялось: %d",
+                          nothing_[o].size()) +
+          "\n";
       for (const auto& [f, baud] : nothing_[o]) out += "      " + entries_[f] + baudText(baud) + "\n";
     }
   }
   if (!noVerdict_.empty()) {
     out += quorvel::format("\nБез вердикта: %d", noVerdict_.size()) + "\n";
-    for (const auto& [f, why] : noVerdict_) out += "      " + entries_[f] + (why.empty() ? "" : ": " + why) + "\n";
+    for (const auto& [f, why] : noVerdict_)
+      out += "      " + entries_[f] + (why.empty() ? "" : ": " + why) + "\n";
   }
   return out;
 }

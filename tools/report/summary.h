@@ -1,8 +1,9 @@
 // The console summary: how many runs ended which way, and the verdicts
 // grouped by the bytes that change the light and the speed they were found
 // at, most frequent first; the lighting answers apart from the switch-off
-// ones. A run that came in several files (a kept copy beside its log, a
-// file mailed twice) counts once, its files named together. It keeps counts
+// ones. A run that came in several files of one register (a kept copy
+// beside its log, a file mailed twice) counts once, its files named
+// together; the same text from two registers is two runs. It keeps counts
 // and file names, nothing else of a log.
 #pragma once
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "record.h"
@@ -39,7 +39,8 @@ class summary {
   std::size_t entry(const record& r, std::string text);
   std::size_t files_ = 0, runs_ = 0, copies_ = 0;
   std::vector<std::string> entries_;
-  std::unordered_map<std::uint64_t, std::size_t> runEntry_;  // a run's content: its line
+  std::map<std::pair<std::string, std::uint64_t>, std::size_t>
+      runEntry_;  // a run (register, content): its line
   std::array<std::size_t, endingCount> counts_{};
   std::array<std::vector<std::size_t>, endingCount> listed_;  // files under endings that show them
   std::map<std::tuple<bool, Bytes, std::int64_t>, std::size_t> index_;

@@ -252,7 +252,8 @@ std::string jsonLine(const record& r, const std::string& sameAs) {
   o.str("file", r.file);
   o.str("ending", endingKey(r.end));
   if (!r.problem.empty()) o.str("problem", r.problem);
-  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty) return tail(o, r, sameAs);
+  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty)
+    return tail(o, r, sameAs);
   if (r.end == ending::cutOff || r.end == ending::incomplete) {
     static constexpr std::string_view stages[] = {"ports", "open", "send", "manual", "sweep", "offSweep"};
     o.str("cutDuring", stages[static_cast<std::size_t>(r.reached)]);

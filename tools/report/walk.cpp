@@ -22,7 +22,7 @@ constexpr int deepest = 64;
 struct walker {
   const std::function<void(const record&)>& each;
   const std::function<void(const std::string&, const std::string&)>& opened;
-  std::set<std::string> seen;  // folders walked, so a link can't lead round in a circle
+  std::set<std::string> seen;            // folders walked, so a link can't lead round in a circle
   std::unordered_set<std::string> read;  // files read, so none is counted twice
   bool allRead = true;
 
@@ -118,7 +118,9 @@ bool walk(const std::vector<std::string>& paths, const std::function<void(const 
       case files::kind::file: w.file(p, own); break;
       case files::kind::folder: w.folder(p, p, "", 0); break;
       case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), {"", ""}); break;
-      case files::kind::other: w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), {"", ""}); break;
+      case files::kind::other:
+        w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), {"", ""});
+        break;
     }
   }
   return w.allRead;
