@@ -503,3 +503,39 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every real log, re-encoded by the tools that do it on the way to support:
+// iconv to the code pages of a Russian Windows (with the arrows those lack
+// written as a converter writes them), to Notepad's UTF-16 with its mark,
+// and sed adding CR (CR LF, CR CR LF). Each reads as the log itself did,
+// and says what it was re-encoded to.
+TEST(Corpus, LogsReencodedByRealToolsReadAsTheyWereWritten) {
+  struct tool {
+    std::vector<std::string> command;
+    std::string mark;
+  };
+  const tool tools[] = {
+      {{"iconv", "-t", "cp1251//TRANSLIT"}, "cp1251"},
+      {{"iconv", "-t", "cp866//TRANSLIT"}, "cp866"},
+      {{"iconv", "-t", "UTF-16"}, "UTF-16 LE"},  // with its mark, in the machine's order
+      {{"sed", "s/$/\\r/"}, ""},
+      {{"sed", "s/$/\\r\\r/"}, ""},
+  };
+  for (const auto& l : logs()) {
+    auto plain = report::readLog(l.name, l.text);
+    for (const auto& t : tools) {
+      SCOPED_TRACE(l.name + " through " + t.command.back());
+      std::string recoded = corpus::through(t.command, l.text);
+      ASSERT_NE(recoded, l.text);
+      auto r = report::readLog(l.name, recoded);
+      EXPECT_EQ(r.recoded, t.mark);
+      r.recoded.clear();
+      EXPECT_EQ(said(r), said(plain));
+      EXPECT_EQ(r.content, plain.content);  // the same run, whatever its encoding
+    }
+  }
+}
+
+}  // namespace
