@@ -147,9 +147,14 @@ TEST(Hostile, TablesThatWouldOverwriteAnInputOrEachOtherAreRefused) {
   dir.write("касса.log", log);
   dir.write("notes.txt", "keep me\n");
   ASSERT_EQ(::symlink("касса.log", dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(::link(dir.file("касса.log").c_str(), dir.file("hard.csv").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.csv", dir.file("dangling.csv").c_str()), 0);
   const std::vector<std::vector<std::string>> table = {
       {"-csv", "notes.txt", "notes.txt"},              // a file given to read
       {"-json", "link.csv", "касса.log"},              // a link to it
+      {"-json", "link.csv", "."},                      // ...to a log the folder holds
+      {"-registers", "hard.csv", "."},                 // another name of that log
+      {"-csv", "dangling.csv", "."},                   // a link that leads nowhere yet
       {"-csv", "same.txt", "-json", "same.txt", "."},  // one file twice
       {"-csv", "./same.txt", "-registers", "same.txt", "."},
       {"-registers", "../" + std::filesystem::path(dir.path()).filename().string() + "/same.txt", "-json",
@@ -166,7 +171,77 @@ TEST(Hostile, TablesThatWouldOverwriteAnInputOrEachOtherAreRefused) {
     EXPECT_EQ(dir.read("касса.log"), log);
     EXPECT_EQ(dir.read("notes.txt"), "keep me\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("same.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.csv")));
   }
+}
+
+// A table that can't be written whole (a full disk, a size limit) leaves
+// the one that was there before whole, nothing beside it, and the status
+// says so; the summary is still given.
+TEST(Hostile, ATableThatCantBeWrittenLeavesTheOldOneWhole) {
+  support::tempDir dir;
+  std::filesystem::create_directories(dir.file("logs"));
+  dir.write("logs/quorvel.log", sweepWithWords("да"));
+  const std::string old = "старая таблица\r\n";
+  dir.write("old.csv", old);
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "old.csv", "logs"},
+                         .cwd = dir.path(),
+                         .timeout = std::chrono::seconds(30),
+                         .fileSizeLimit = 100});  // less than the header
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("old.csv"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Прочитано файлов: 1"), std::string::npos);
+  EXPECT_EQ(dir.read("old.csv"), old);
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.path().filename() != "";
+  EXPECT_EQ(entries, 2u);  // logs and old.csv: nothing left beside it
+  // Without the limit the table takes its place.
+  auto ok = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "old.csv", "logs"},
+                          .cwd = dir.path(),
+                          .timeout = std::chrono::seconds(30)});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(dir.read("old.csv").value_or("").starts_with("\xEF\xBB\xBF"));
+}
+
+// Cells a spreadsheet in a Russian locale would turn into a date or a number
+// keep their text behind an apostrophe, as the formula guard does; the
+// counts and speeds of our own stay numbers. Read back by Python's csv
+// module, a reader of the format that is no spreadsheet of ours.
+TEST(Hostile, CellsASpreadsheetWouldTurnIntoDatesKeepTheirText) {
+  support::tempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"12.3", "3-4"}, {"7", "007"}, {"k", "1,5"}, {"m", "12:30"}, {"n", "мигнула 3-4 раза"}};
+  for (const auto& [folder, words] : cases) {
+    std::filesystem::create_directories(dir.file(std::string("logs/") + folder));
+    dir.write(std::string("logs/") + folder + "/quorvel.log", sweepWithWords(words));
+  }
+  // Run in the folder of logs: a register is then named by its folder alone.
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "../t.csv", "-registers", "../r.csv", "."},
+                         .cwd = dir.file("logs"),
+                         .timeout = std::chrono::seconds(30)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each row's cells as Python reads them, one per line, rows apart by a
+  // blank line.
+  const char* script =
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+      "    for row in csv.reader(f, delimiter=';'):\n"
+      "        print('\\n'.join(row) + '\\n')\n";
+  auto cells = [&](const char* file) {
+    auto py = support::run(
+        {.args = {"python3", "-c", script, dir.file(file)}, .timeout = std::chrono::seconds(30)});
+    EXPECT_EQ(py.status, 0) << py.err;
+    return py.out;
+  };
+  std::string logs = cells("t.csv"), places = cells("r.csv");
+  for (const char* guarded : {"'3-4", "'007", "'1,5", "'12:30"})
+    EXPECT_NE(logs.find(std::string("\n") + guarded + "\n"), std::string::npos) << guarded << "\n" << logs;
+  EXPECT_NE(logs.find("\nмигнула 3-4 раза\n"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("\n9600\n"), std::string::npos) << logs;  // our speed, a number
+  EXPECT_NE(logs.find("\n12.3/quorvel.log\n"), std::string::npos) << logs;
+  EXPECT_NE(places.find("\n'12.3\n"), std::string::npos) << places;  // a register named like a date
+  EXPECT_NE(places.find("\n'7\n"), std::string::npos) << places;
+  EXPECT_NE(places.find("\nсвоими словами «3-4»\n"), std::string::npos) << places;
 }
 
 }  // namespace
