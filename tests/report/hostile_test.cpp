@@ -245,3 +245,37 @@ TEST(Hostile, CellsASpreadsheetWouldTurnIntoDatesKeepTheirText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two folders never share a register's name (a folder k1 inside a folder k1
+// given on the command line); a folder too deep to walk is said, but is no
+// register; a cell cut for a spreadsheet counts characters, not the UTF-16
+// units the spreadsheet's limit is in.
+TEST(Hostile, RegistersKeepTheirOwnNamesAndCutCellsCountCharacters) {
+  support::tempDir dir;
+  std::filesystem::create_directories(dir.file("k1/k1"));
+  dir.write("k1/quorvel.log", sweepWithWords("раз"));
+  dir.write("k1/k1/quorvel.log", sweepWithWords("два"));
+  std::string deep = "k1";
+  for (int i = 0; i < 70; ++i) deep += "/d";
+  std::filesystem::create_directories(dir.file(deep));
+  dir.write(deep + "/quorvel.log", sweepWithWords("глубоко"));
+  std::string smiles;
+  for (int i = 0; i < 20000; ++i) smiles += "\U0001F600";  // two UTF-16 units each
+  std::filesystem::create_directories(dir.file("k1/k2"));
+  dir.write("k1/k2/quorvel.log", sweepWithWords(smiles));
+
+  auto r = support::run({.args = {QUORVEL_REPORT_BIN, "-csv", "t.csv", "k1"},
+                         .cwd = dir.path(),
+                         .timeout = std::chrono::seconds(30)});
+  EXPECT_EQ(r.status, 1) << r.err;  // the deep folder was not read
+  EXPECT_NE(r.out.find("\n  k1: прогонов 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  k1/k1: прогонов 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("папки вложены слишком глубоко"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("всего 3, с вердиктом 3,"), std::string::npos) << r.out;  // k1, k1/k1, k1/k2
+  auto csv = dir.read("t.csv").value_or("");
+  EXPECT_NE(csv.find("… [обрезано, всего символов: 20000]"), std::string::npos);
+}
+
+}  // namespace
