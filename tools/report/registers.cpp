@@ -233,9 +233,15 @@ std::string answerLines(const registers::answer& a, bool off) {
   if (a.disagree && !(a.ambiguous && a.all.size() == a.newest.size())) {
     out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
                : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
-    for (const auto* r : a.all)
+    for (const auto* r : a.all) {
+      // A "nothing changed" at a speed the lamp did not answer at is said
+      // above, as no disagreement.
+      bool adviceFollowed = r->verdict->what == verdictFound::nothing && r->baud &&
+                            std::find(a.nothingAt.begin(), a.nothingAt.end(), *r->baud) != a.nothingAt.end();
+      if (adviceFollowed) continue;
       out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
              shown(filesText(r->files)) + "\n";
+    }
   }
   for (const auto* r : a.notCounted)
     out += std::string(off ? "      поиск выключения: " : "      ") + shown(r->noVerdict) + " — " +
