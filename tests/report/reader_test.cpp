@@ -214,6 +214,22 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
   EXPECT_FALSE(older.verdict);
   EXPECT_EQ(older.noVerdict, report::unrecorded::notCounted);
 
+  // "Nothing changed" followed by the advice the program now fits to the
+  // run: other speeds, or manual mode when the board answered.
+  const std::string advices[] = {
+      quorvel::format(t::speedNothing1, "COM5", 9600) + "\n" +
+          quorvel::format(t::speedNothing2, "-baud 115200, -baud 57600, -baud 38400") + "\n",
+      std::string(t::boardAnswered) + "\n" + quorvel::format(t::windowsWords.byHand, "COM5 -baud 19200") +
+          "\n",
+  };
+  for (const auto& advice : advices) {
+    auto r = report::readLog("x", head + rows + asked + std::string(t::nothingChanged) + "\n" + advice +
+                                      "\n" + std::string(t::done) + "\n");
+    EXPECT_EQ(r.end, ending::sweep) << advice;
+    ASSERT_TRUE(r.verdict) << advice;
+    EXPECT_EQ(r.verdict->what, report::verdictFound::nothing);
+  }
+
   // The switch-off search could not light the lamp first.
   auto dark =
       report::readLog("x", head + std::string(t::silent) + "\n" + std::string(t::lightingFirst) + "\n" +
