@@ -105,8 +105,6 @@ class output {
   bool close();
   // Leaves the path as it was: the file beside it is removed.
   void discard();
-  // The identity of the file being written.
-  std::string identity() const;
 
  private:
   void flush();

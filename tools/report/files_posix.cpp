@@ -150,12 +150,6 @@ bool output::create(const std::string& path, std::string& why) {
   return true;
 }
 
-std::string output::identity() const {
-  struct stat st {};
-  if (h_ < 0 || ::fstat(static_cast<int>(h_), &st) != 0) return {};
-  return idOf(st);
-}
-
 void output::discard() {
   if (h_ >= 0) ::close(static_cast<int>(h_));
   h_ = -1;

@@ -202,12 +202,6 @@ output::~output() {
   if (h_ != -1) discard();  // a table not closed on purpose is not put in place
 }
 
-std::string output::identity() const {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (h_ == -1 || !GetFileInformationByHandle(handle(h_), &info)) return {};
-  return idOf(info);
-}
-
 void output::discard() {
   if (h_ != -1) CloseHandle(handle(h_));
   h_ = -1;

@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 #include <tuple>
-#include <unordered_set>
 
 #include "console.h"
 #include "files.h"
@@ -154,7 +153,8 @@ int run(const std::vector<std::string>& args) {
 
   // The tables are begun before any log is read, so a wrong path costs
   // nothing; one that can't be begun is said, and the rest is still done.
-  // Each is written beside its name and put in place at the end.
+  // Each is written to a new file beside its name and renamed onto it at
+  // the end: whatever the name led to before is never written into.
   int status = 0;
   files::output csvFile, jsonFile, registersFile;
   files::output* csv = nullptr;
@@ -176,39 +176,21 @@ int run(const std::vector<std::string>& args) {
   // A run read again from another file (a kept copy, a file mailed twice)
   // names the file it was first read from.
   std::map<std::pair<std::string, std::uint64_t>, std::string> firstFile;  // register, content
-  // The files being read, to be sure none of them is a table.
-  std::unordered_set<std::string> tables;
-  for (auto* out : {csv, json, regs})
-    if (out) tables.insert(out->identity());
-  std::string overInput;
   summary sum;
   registers places;
-  if (!walk(
-          q->paths,
-          [&](const record& r) {
-            if (r.end == ending::unreadable) status = 1;
-            std::string sameAs;
-            if (isRun(r.end)) {
-              auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
-              if (!fresh) sameAs = at->second;
-            }
-            sum.add(r);
-            places.add(r);
-            if (csv) csv->write(csvRow(r, sameAs));
-            if (json) json->write(jsonLine(r, sameAs));
-          },
-          [&](const std::string& identity, const std::string& file) {
-            if (overInput.empty() && tables.count(identity)) overInput = file;
-          }))
+  if (!walk(q->paths, [&](const record& r) {
+        if (r.end == ending::unreadable) status = 1;
+        std::string sameAs;
+        if (isRun(r.end)) {
+          auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
+          if (!fresh) sameAs = at->second;
+        }
+        sum.add(r);
+        places.add(r);
+        if (csv) csv->write(csvRow(r, sameAs));
+        if (json) json->write(jsonLine(r, sameAs));
+      }))
     status = 1;
-  if (!overInput.empty()) {
-    // Can't happen past the checks above, short of a file renamed in
-    // between: nothing is put in place.
-    for (auto* out : {csv, json, regs})
-      if (out) out->discard();
-    quorvel::platform::writeErr("не пишу таблицы: " + overInput + " — это читаемый файл\n");
-    return 2;
-  }
   if (regs) regs->write(places.csv());
 
   quorvel::platform::writeOut(sum.text() + places.text());

@@ -21,7 +21,6 @@ constexpr int deepest = 64;
 
 struct walker {
   const std::function<void(const record&)>& each;
-  const std::function<void(const std::string&, const std::string&)>& opened;
   std::set<std::string> seen;            // folders walked, so a link can't lead round in a circle
   std::unordered_set<std::string> read;  // files read, so none is counted twice
   bool allRead = true;
@@ -61,7 +60,6 @@ struct walker {
       return give(reader.fail(in.error()), at);
     }
     auto facts = in->about();
-    if (opened && !facts.identity.empty()) opened(facts.identity, path);
     if (!facts.identity.empty() && !read.insert(std::move(facts.identity)).second) return;
     record r = readAll(reader, *in, allRead);
     r.modified = facts.modified;
@@ -108,9 +106,8 @@ struct walker {
 
 bool isLogName(std::string_view name) { return text::lowerAscii(name).ends_with(".log"); }
 
-bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each,
-          const std::function<void(const std::string&, const std::string&)>& opened) {
-  walker w{each, opened, {}, {}, true};
+bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each) {
+  walker w{each, {}, {}, true};
   for (const auto& p : paths) {
     std::string why;
     const walker::where own(files::folderOf(p), files::folderOf(p));

@@ -26,9 +26,6 @@ bool isLogName(std::string_view name);
 // Calls each with the record of every file given or found, in order: the
 // paths as given, a folder's entries sorted by name. False when a path given
 // is not there or anything could not be read (each such path has its record).
-// opened, when given, is told the identity of each file opened, before it
-// is read.
-bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each,
-          const std::function<void(const std::string& identity, const std::string& file)>& opened = {});
+bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each);
 
 }  // namespace report
