@@ -485,6 +485,12 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       "гасит: [цвет] 0,0,0 → 30 2C 30 2C 30 0A (строка 4);9600;"
       "tree/магазин 3/касса 6/quorvel (2).log;;;"))
       << rows[6];
+  // Two runs that can't be ordered: no one verdict picked, both listed.
+  EXPECT_TRUE(rows[10].starts_with("tree/магазин 4/касса 8;2;2;")) << rows[10];
+  EXPECT_TRUE(rows[10].contains(";неясно, какой прогон новее;;;;;;;")) << rows[10];
+  EXPECT_TRUE(rows[10].contains(
+      ";своими словами «мигнула на 12» | [слово] RED → 52 45 44 0D 0A (строка 26);9600 | 9600;"))
+      << rows[10];
   // One run in two files; the run that did not count.
   EXPECT_TRUE(rows[7].starts_with("tree/магазин 3/касса 7;1;2;")) << rows[7];
   EXPECT_TRUE(

@@ -316,7 +316,9 @@ std::string registers::csv() const {
     // The first columns give the lighting answer, or the switch-off one
     // where the register has no lighting answer.
     const answer& main = light.newest.empty() ? dark : light;
-    const run* vr = main.newest.empty() ? nullptr : main.newest.front();
+    // Runs that can't be ordered and disagree give no one verdict here: the
+    // column says so, and the added columns list them.
+    const run* vr = main.newest.empty() || main.ambiguous ? nullptr : main.newest.front();
     const verdictFound* v = vr ? &*vr->verdict : nullptr;
     bool row = v && v->what == verdictFound::row;
     std::string all;
@@ -324,15 +326,21 @@ std::string registers::csv() const {
       for (const run* r : a->all)
         all += (all.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " +
                filesText(r->files);
-    auto answerCell = [](const answer& a) {
-      return a.newest.empty() ? std::string() : verdictAs(*a.newest.front()->verdict, true);
+    // The answer's newest verdict, speed and files; runs that can't be
+    // ordered, each, apart by " | ".
+    auto joined = [](const answer& a, auto part) {
+      std::string out;
+      for (const run* r : a.newest) out += (out.empty() ? "" : " | ") + part(*r);
+      return out;
     };
-    auto speedCell = [](const answer& a) {
-      return a.newest.empty() || !a.newest.front()->baud ? std::string()
-                                                         : std::to_string(*a.newest.front()->baud);
+    auto answerCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return verdictAs(*r.verdict, true); });
     };
-    auto filesCell = [](const answer& a) {
-      return a.newest.empty() ? std::string() : filesText(a.newest.front()->files);
+    auto speedCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return r.baud ? std::to_string(*r.baud) : std::string(); });
+    };
+    auto filesCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return filesText(r.files); });
     };
     std::string ambiguous;
     for (const answer* a : {&light, &dark})
@@ -351,7 +359,9 @@ std::string registers::csv() const {
         filesText(last.files),
         ours(last.modified ? timeText(*last.modified) : ""),
         endedAs(last.end, last.reached, last.problem),
-        v ? std::string(kindName(*v)) : "нет",
+        v                ? std::string(kindName(*v))
+        : main.ambiguous ? "неясно, какой прогон новее"
+                         : "нет",
         v ? (v->off ? "выключение" : "включение") : "",
         ours(row && v->number ? std::to_string(v->number) : ""),
         row ? v->dialect : "",
