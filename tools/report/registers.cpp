@@ -163,7 +163,12 @@ registers::answer registers::answerOf(const place& p, bool off) {
     (r.verdict->what == verdictFound::nothing ? nothing : positive).push_back(&r);
   }
   if (a.all.empty()) return a;
-  std::stable_sort(a.all.begin(), a.all.end(), [](const run* x, const run* y) { return newer(*x, *y) > 0; });
+  // Listed newest first by the files' times: an order every pair agrees on
+  // (name stamps order only some pairs, so they can't sort a list).
+  std::stable_sort(a.all.begin(), a.all.end(), [](const run* x, const run* y) {
+    return std::pair(x->modified.value_or(INT64_MIN), x->nanos) >
+           std::pair(y->modified.value_or(INT64_MIN), y->nanos);
+  });
   // Distinct commands (or words), each at its speed.
   std::vector<const run*> distinct;
   for (const run* r : positive)
