@@ -5,12 +5,70 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "logline.h"
 #include "run_state.h"
 #include "text.h"
 
 namespace report {
+
+namespace {
+
+// A line mixed into a run's content hash, eight bytes at a time (a byte at a
+// time was a tenth of the whole report's time), then its length, so that
+// where one line ends and the next begins counts too. The same pass finds
+// the first and the last byte that is not ASCII (npos when there is none):
+// only what lies between needs a look for bad UTF-8, and in a row that is
+// its dialect, not its long rendering.
+std::uint64_t withLine(std::uint64_t h, std::string_view line, std::size_t& first, std::size_t& last) {
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  first = last = std::string_view::npos;
+  auto byte = [&](std::size_t j) {
+    if (static_cast<unsigned char>(line[j]) & 0x80) {
+      if (first == std::string_view::npos) first = j;
+      last = j;
+    }
+  };
+  auto word = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, line.data() + at, 8);
+    if (std::uint64_t m = w & high) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The lowest set bit is the first byte in memory.
+        if (first == std::string_view::npos) first = at + std::countr_zero(m) / 8;
+        last = at + (63 - std::countl_zero(m)) / 8;
+      } else {
+        for (std::size_t j = at; j < at + 8; ++j) byte(j);
+      }
+    }
+    h = (h ^ w) * k;
+  };
+  if (line.size() >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) word(i);
+    if (i < line.size()) word(line.size() - 8);  // the last bytes, in a word that overlaps the one before
+  } else {
+    std::uint64_t w = 0;
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      byte(j);
+      w = (w << 8) | static_cast<unsigned char>(line[j]);
+    }
+    h = (h ^ w) * k;
+  }
+  h = (h ^ line.size()) * k;
+  return h ^ (h >> 29);
+}
+
+// Whether a line is UTF-8, looking only at the part that is not ASCII.
+bool validLine(std::string_view line, std::size_t first, std::size_t last) {
+  return first == std::string_view::npos || text::validUtf8(line.substr(first, last + 1 - first));
+}
+
+}  // namespace
 
 struct logReader::state : readerState {};
 
@@ -105,11 +163,17 @@ void logReader::line(std::string_view text, bool terminated) {
     recoded = fromCodePage(text, enc_);
     text = recoded;
   }
+  // The content, as the lines read: the same run whatever was done to its
+  // line ends or its encoding; the same pass tells where a look for bad
+  // UTF-8 is needed.
+  std::size_t first, last;
+  std::uint64_t content = withLine(s.r.content, text, first, last);
   std::string mended;
-  if (!text::validUtf8(text)) {
+  if (!validLine(text, first, last)) {
     if (s.at == phase::start) return notText("не UTF-8");
     mended = text::replaceInvalid(text);
     text = mended;
+    content = withLine(s.r.content, text, first, last);
     ++s.r.linesMended;
   }
   if (s.at == phase::start && text.find('\0') != std::string_view::npos)
@@ -117,15 +181,13 @@ void logReader::line(std::string_view text, bool terminated) {
   // UTF-16 is taken only where it reads as a quorvel log.
   if (firstLine && utf16_ && !logbook::startsLikeALog(text)) return notText(encodingName(enc_));
   if (firstLine && enc_ != encoding::utf8) s.r.recoded = encodingName(enc_);
-
-  // The content, as the lines read: the same run whatever was done to its
-  // line ends or its encoding (FNV-1a, 64 bits).
-  for (char c : text) s.r.content = (s.r.content ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-  s.r.content = (s.r.content ^ '\n') * 0x100000001B3ULL;
+  s.r.content = content;
 
   // The log's own word that its writing failed here: the run went on, on
   // the console only.
-  if (s.at != phase::finished && s.at != phase::notALog) {
+  static const std::string_view logCutHead = logbook::pat().logCut.lits[0];
+  if (s.at != phase::finished && s.at != phase::notALog && text.size() > 1 && text[1] == logCutHead[1] &&
+      text.starts_with(logCutHead)) {
     if (auto f = logbook::fields(logbook::pat().logCut, text)) {
       s.r.incomplete = std::string((*f)[0]);
       s.at = phase::finished;

@@ -167,7 +167,7 @@ void sweepLine(readerState& s, std::string_view text) {
     s.asked = true;
   } else if (text == t::lightingFirst) {
     r.reached = stage::offSweep;
-  } else if (auto f = fields(p.lightingNotSent, text)) {
+  } else if (auto f = r.reached == stage::offSweep ? fields(p.lightingNotSent, text) : std::nullopt) {
     r.lightingNotSent = (*f)[0];
   } else if (auto f = fields(p.rowAnswer, text)) {
     if (auto w = logbook::windowRendering((*f)[0]))
