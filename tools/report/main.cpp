@@ -181,7 +181,7 @@ int run(const std::vector<std::string>& args) {
   if (!walk(q->paths, [&](const record& r) {
         if (r.end == ending::unreadable) status = 1;
         std::string sameAs;
-        if (isRun(r.end)) {
+        if ((csv || json) && isRun(r.end)) {  // said in the tables only
           auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
           if (!fresh) sameAs = at->second;
         }
