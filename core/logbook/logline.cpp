@@ -129,12 +129,14 @@ std::optional<Bytes> rendering(std::string_view text) {
 
 const patterns& pat() {
   static const patterns p = {
-      split(t::listFailed),  split(t::listFailedSysfs), split(t::portLine),     split(t::taking),
-      split(t::openFailed),  split(t::opened),          split(t::sending),      split(t::notSent),
-      split(t::answer),      split(t::listening),       split(t::greeted),      split(t::row),
-      split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded),     split(t::ownWords),
-      split(t::offNothing3), split(t::speedNothing1),   split(t::replSent),     split(t::replAnswer),
-      split(t::takingLinux), split(t::rowWasNotSent),   split(t::nothingSent1), split(t::portStopped),
+      split(t::listFailed),  split(t::listFailedSysfs), split(t::portLine),        split(t::taking),
+      split(t::openFailed),  split(t::opened),          split(t::sending),         split(t::notSent),
+      split(t::answer),      split(t::listening),       split(t::greeted),         split(t::row),
+      split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded),        split(t::ownWords),
+      split(t::offNothing3), split(t::speedNothing1),   split(t::replSent),        split(t::replAnswer),
+      split(t::takingLinux), split(t::rowWasNotSent),   split(t::nothingSent1),    split(t::portStopped),
+      split(t::logCut),      split(t::notCounted),      split(t::lightingNotSent), split(t::doneMovedTo),
+      split(t::replCut),     split(t::moreBytes),       split(t::speedNothing2),
   };
   return p;
 }
@@ -198,7 +200,29 @@ bool startsLikeALog(std::string_view text) {
 
 bool isDone(std::string_view text) {
   static const pattern doneIn = split(t::doneIn);
-  return text == t::done || fields(doneIn, text).has_value();
+  return text == t::done || text == t::doneUnnamed || text == t::doneMoved || fields(doneIn, text) ||
+         fields(pat().doneMovedTo, text);
+}
+
+std::optional<window> windowRendering(std::string_view text) {
+  // The count comes last: " … и ещё " digits " байт".
+  const pattern& more = pat().moreBytes;
+  std::int64_t extra = 0;
+  if (text.ends_with(more.lits[1])) {
+    auto at = text.rfind(more.lits[0]);
+    if (at != std::string_view::npos) {
+      std::string_view count = text.substr(at + more.lits[0].size());
+      count.remove_suffix(more.lits[1].size());
+      auto n = isInteger(count) ? integer(count) : std::nullopt;
+      if (n && *n > 0 && rendering(text.substr(0, at))) {
+        extra = *n;
+        text = text.substr(0, at);
+      }
+    }
+  }
+  auto b = rendering(text);
+  if (!b) return std::nullopt;
+  return window{std::move(*b), extra};
 }
 
 }  // namespace logbook

@@ -53,12 +53,23 @@ std::optional<Bytes> rendering(std::string_view text);
 struct patterns {
   pattern listFailed, listFailedSysfs, portLine, taking, openFailed, opened, sending, notSent, answer,
       listening, greeted, row, rowNotSent, rowAnswer, recorded, ownWords, offNothing3, speedNothing1,
-      replSent, replAnswer, takingLinux, rowWasNotSent, nothingSent1, portStopped;
+      replSent, replAnswer, takingLinux, rowWasNotSent, nothingSent1, portStopped, logCut, notCounted,
+      lightingNotSent, doneMovedTo, replCut, moreBytes, speedNothing2;
 };
 const patterns& pat();
 
-// The closing line of a sweep or of manual mode, in either of its forms
-// (the log beside the program, or in the folder it names).
+// A read window's rendering as a line ends with it: the bytes kept, and the
+// count of bytes that came beyond them (" … и ещё N байт" after the
+// rendering; 0 when it is not there).
+struct window {
+  Bytes bytes;
+  std::int64_t more = 0;
+};
+std::optional<window> windowRendering(std::string_view text);
+
+// The closing line of a sweep or of manual mode, in any of its forms (the
+// log beside the program, in the folder it names, in a folder that can't be
+// named, or moved during the run).
 bool isDone(std::string_view text);
 
 // A port under "Найденные порты:": its name and the detail beside it.

@@ -50,8 +50,8 @@ bool validUtf8(const std::string& s) {
   return true;
 }
 
-// The guide as packed: a byte-order mark, CR LF line ends only, UTF-8, and
-// the text of packaging/ИНСТРУКЦИЯ.txt.
+// The Windows guide as packed: a byte-order mark, CR LF line ends only,
+// UTF-8, and the text of packaging/ИНСТРУКЦИЯ.txt.
 void checkGuide(const std::string& path) {
   std::string g = package::slurp(path);
   ASSERT_TRUE(g.starts_with("\xEF\xBB\xBF")) << "no byte-order mark";
@@ -100,7 +100,13 @@ TEST(Dist, LinuxTarballHoldsStaticProgramsThatRun) {
   auto sums = command({"sha256sum", "--strict", "-c", "SHA256SUMS"}, in);
   EXPECT_EQ(listed(sums.out),
             (std::set<std::string>{"quorvel: OK", "quorvel-report: OK", "lampsim: OK", guideName + ": OK"}));
-  checkGuide(in + "/" + guideName);
+  // The Linux guide, under the same name: plain UTF-8 with LF, the text of
+  // packaging/ИНСТРУКЦИЯ-linux.txt.
+  std::string g = package::slurp(in + "/" + guideName);
+  EXPECT_EQ(g, package::slurp(package::sourceDir + "/packaging/ИНСТРУКЦИЯ-linux.txt"))
+      << "the Linux tarball does not carry the Linux guide";
+  EXPECT_TRUE(validUtf8(g));
+  EXPECT_EQ(g.find('\r'), std::string::npos);
 
   for (const char* prog : {"quorvel", "quorvel-report", "lampsim"}) {
     SCOPED_TRACE(prog);

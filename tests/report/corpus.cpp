@@ -53,6 +53,7 @@ std::vector<log> native() {
   add("manual.log", words, {"-repl"}, "RED\nGREEN\n:raw \\x01\n:выход\n\n");
   add("list.log", words, {"-list"}, "\n");
   add("unplugged.log", words, {"-listen", "0", "-pause", "3000"}, "1\n");
+  add("unplugged-nothing.log", words, {"-listen", "0", "-pause", "3000"}, "\n");
   add("interrupted.log", words, {"-listen", "0", "-pause", "300"}, "26\n");
   add("no-answer.log", words, {"-listen", "0", "-pause", "20"}, "");
   add("nothing-sent.log", words, {"-listen", "3", "-pause", "20"}, "\n");
@@ -74,7 +75,7 @@ std::vector<log> native() {
         }
       };
     }
-    if (p.name == "unplugged.log") {
+    if (p.name == "unplugged.log" || p.name == "unplugged-nothing.log") {
       // The adapter is pulled as soon as row 1 has reached the board, inside
       // its 3 s answer window: every row after it fails.
       p.beside = [b] {
@@ -132,5 +133,11 @@ std::string withCrLf(const std::string& text) {
 }
 
 std::string withBom(const std::string& text) { return "\xEF\xBB\xBF" + text; }
+
+std::string through(std::vector<std::string> command, const std::string& text) {
+  auto r = support::run({.args = std::move(command), .input = text, .timeout = 30s});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
 
 }  // namespace corpus

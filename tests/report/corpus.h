@@ -20,5 +20,7 @@ std::vector<log> native();
 // Damaged copies of a log, as mail and messengers deliver them.
 std::string withCrLf(const std::string& text);
 std::string withBom(const std::string& text);
+// A log passed through a real tool that re-encodes (iconv, sed): its output.
+std::string through(std::vector<std::string> command, const std::string& text);
 
 }  // namespace corpus

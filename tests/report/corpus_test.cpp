@@ -59,6 +59,7 @@ TEST(Corpus, EveryEndingIsReadFromTheRealLog) {
       {"list.log", ending::listOnly, std::nullopt},
       {"open-failed.log", ending::openFailed, std::nullopt},
       {"unplugged.log", ending::sweep, verdictFound::row},
+      {"unplugged-nothing.log", ending::sweep, std::nullopt},  // "nothing changed" does not count
       {"interrupted.log", ending::cutOff, std::nullopt},
       {"no-answer.log", ending::sweep, std::nullopt},
       {"nothing-sent.log", ending::sweep, std::nullopt},
@@ -157,6 +158,9 @@ TEST(Corpus, TheFieldsOfEachRunAreThoseItHad) {
   EXPECT_EQ(nothing.sent, 0u);
   EXPECT_EQ(nothing.notSent, 38u);
   EXPECT_FALSE(nothing.portStopped.empty());
+  auto uncounted = read("unplugged-nothing.log");
+  EXPECT_EQ(uncounted.noVerdict, report::unrecorded::notCounted);
+  EXPECT_EQ(uncounted.notSent, 37u);
   auto notSent = read("row-not-sent.log");
   EXPECT_EQ(notSent.noVerdict, report::unrecorded::rowNotSent);
   EXPECT_EQ(notSent.noVerdictRow, 26u);
@@ -258,7 +262,7 @@ TEST(Corpus, ForeignEncodingsAndEmptyFilesAreToldApart) {
   ASSERT_TRUE(mended.verdict);
   EXPECT_EQ(mended.verdict->words, "\uFFFD\uFFFD мигнула на 12");
   // UTF-16 as Windows Notepad saves it, with its mark and without; a binary.
-  EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).problem, "UTF-16");
+  EXPECT_EQ(report::readLog("x", std::string("\xFF\xFEH\0i\0", 6)).problem, "UTF-16 LE");
   EXPECT_EQ(report::readLog("x", std::string("\x1D\x04\x30\x04 \0\n\0", 8)).end, ending::unreadable);
   EXPECT_EQ(report::readLog("x", std::string("\x7F"
                                              "ELF\x02\x01\x01\0\0\0",
@@ -294,16 +298,17 @@ TEST(Corpus, ReportOverAFolderOfLogs) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::size_t files = logs().size() + 3;
   EXPECT_NE(r.out.find("Прочитано файлов: " + std::to_string(files)), std::string::npos) << r.out;
-  for (const char* line :
-       {"  перебор                  7", "  поиск выключения         2", "  не лог quorvel           1",
-        "  не читается              1", "  пустой файл              1"})
+  for (const char* line : {"  перебор                  8", "  поиск выключения         2",
+                           "  не лог quorvel           1", "  пустой файл              1"})
     EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
   EXPECT_NE(r.out.find("  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("касса 0.log"), std::string::npos);
   EXPECT_NE(r.out.find(": «мигнула на 12»"), std::string::npos);
-  EXPECT_NE(r.out.find("\nБез вердикта: 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nБез вердикта: 4\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
+  // The heading alone, saved in cp1251: a log cut after its first line.
+  EXPECT_NE(r.out.find("cp1251.log (список портов; перекодирован: cp1251)"), std::string::npos) << r.out;
 
   auto csv = dir.read("out.csv").value_or("");
   ASSERT_TRUE(
@@ -338,8 +343,14 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
   support::tempDir dir;
   struct placed {
     std::string name, text;
-    int day;  // the file's modification time: 2026-12-<day> 09:00 UTC
+    int day;         // the file's modification time: 2026-12-<day> 09:00 UTC
+    int millis = 0;  // and this many milliseconds
   };
+  // Saved by Notepad in cp1251 (its arrows as a converter writes them), with
+  // CR CR LF line ends and a blank line first.
+  const std::string reencoded =
+      "\r\n" + corpus::through({"sed", "s/$/\\r\\r/"}, corpus::through({"iconv", "-t", "cp1251//TRANSLIT"},
+                                                                       logNamed("sweep-row.log").text));
   const placed tree[] = {
       // Tried twice, two different answers.
       {"магазин 1/касса 1/quorvel.log", logNamed("sweep-row.log").text, 1},
@@ -352,12 +363,31 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       {"магазин 2/касса 3/quorvel (2).log", logNamed("list.log").text, 5},
       // Given by name as well as found in the folder.
       {"магазин 2/касса 4/quorvel.log", asWindowsBuild(logNamed("off-row.log").text), 6},
+      // The program's advice followed: nothing changed at 19200, RED at 9600.
+      {"магазин 3/касса 5/quorvel.log", logNamed("sweep-nothing.log").text, 7},
+      {"магазин 3/касса 5/quorvel (2).log", logNamed("sweep-row.log").text, 8},
+      // The switch-off search after the lighting one: both answers shown.
+      {"магазин 3/касса 6/quorvel.log", logNamed("sweep-row.log").text, 7},
+      {"магазин 3/касса 6/quorvel (2).log", logNamed("off-row.log").text, 8},
+      // A kept copy beside the log it copies: one run.
+      {"магазин 3/касса 7/quorvel 2026-12-07 10-00-00.log", logNamed("sweep-row.log").text, 9},
+      {"магазин 3/касса 7/quorvel.log", logNamed("sweep-row.log").text, 9},
+      // Saved in the same second by a mail client, disagreeing: no order.
+      {"магазин 4/касса 8/quorvel.log", logNamed("sweep-row.log").text, 9},
+      {"магазин 4/касса 8/quorvel (2).log", logNamed("sweep-words.log").text, 9},
+      // The same second, told apart by its fraction.
+      {"магазин 4/касса 9/quorvel.log", logNamed("sweep-row.log").text, 9, 700},
+      {"магазин 4/касса 9/quorvel (2).log", logNamed("sweep-words.log").text, 9, 200},
+      // Nothing changed, but the adapter was pulled: no answer, no disagreement.
+      {"магазин 4/касса 10/quorvel.log", logNamed("sweep-row.log").text, 9},
+      {"магазин 4/касса 10/quorvel (2).log", logNamed("unplugged-nothing.log").text, 10},
+      {"магазин 4/касса 11/quorvel.log", reencoded, 9},
   };
   for (const auto& f : tree) {
     std::filesystem::create_directories(std::filesystem::path(dir.file("tree/" + f.name)).parent_path());
     dir.write("tree/" + f.name, f.text);
     using namespace std::chrono;
-    sys_seconds when = sys_days{2026y / December / f.day} + 9h;
+    auto when = sys_days{2026y / December / f.day} + 9h + milliseconds(f.millis);
     std::filesystem::last_write_time(dir.file("tree/" + f.name),
                                      std::filesystem::file_time_type::clock::from_sys(when));
   }
@@ -368,30 +398,64 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
                          .cwd = dir.path(),
                          .timeout = std::chrono::seconds(60)});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Прочитано файлов: 7\n"), std::string::npos) << r.out;  // not 8
+  EXPECT_NE(r.out.find("Прочитано файлов: 20\n"), std::string::npos)
+      << r.out;  // not 21: one file given twice
   auto section = r.out.substr(std::min(r.out.find("\nКассы"), r.out.size()));
   const char* expected =
-      "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n"
-      "  всего 4, с вердиктом 3, вердикты расходятся 1, без вердикта 1\n"
+      "\n"
+      "Кассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n"
+      "  всего 11, с вердиктом 9, вердикты расходятся 3, без вердикта 2\n"
       "  tree/магазин 1/касса 1: прогонов 2, последний лог изменён 2026-12-02 09:00:00 UTC\n"
-      "      последний прогон: перебор: своими словами «мигнула на 12» — tree/магазин 1/касса 1/quorvel (2).log\n"
+      "      последний прогон: перебор: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
+      "      включает: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
       "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n"
-      "          своими словами «мигнула на 12» — tree/магазин 1/касса 1/quorvel (2).log\n"
-      "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) — tree/магазин 1/касса 1/quorvel.log\n"
+      "          своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
+      "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 1/касса 1/quorvel.log\n"
       "  tree/магазин 1/касса 2: прогонов 2, последний лог изменён 2026-12-03 09:00:00 UTC\n"
       "      последний прогон: оборван (перебор) — tree/магазин 1/касса 2/quorvel (2).log\n"
-      "      вердикт раньше: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) — "
-      "tree/магазин 1/касса 2/quorvel.log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 1/касса 2/quorvel.log\n"
       "  tree/магазин 2/касса 3: прогонов 2, последний лог изменён 2026-12-05 09:00:00 UTC\n"
       "      последний прогон: только список портов — tree/магазин 2/касса 3/quorvel (2).log\n"
-      "      вердикта нет\n"
+      "      включает: вердикта нет\n"
       "  tree/магазин 2/касса 4: прогонов 1, последний лог изменён 2026-12-06 09:00:00 UTC\n"
-      "      последний прогон: поиск выключения: гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) — "
-      "tree/магазин 2/касса 4/quorvel.log\n";
+      "      последний прогон: поиск выключения: гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) на 9600 бод — tree/магазин 2/касса 4/quorvel.log\n"
+      "      включает: вердикта нет\n"
+      "      гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) на 9600 бод — tree/магазин 2/касса 4/quorvel.log\n"
+      "  tree/магазин 3/касса 5: прогонов 2, последний лог изменён 2026-12-08 09:00:00 UTC\n"
+      "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 3/касса 5/quorvel (2).log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 3/касса 5/quorvel (2).log\n"
+      "          на 19200 бод ничего не поменялось — это не расхождение: другая скорость, как советует программа\n"
+      "  tree/магазин 3/касса 6: прогонов 2, последний лог изменён 2026-12-08 09:00:00 UTC\n"
+      "      последний прогон: поиск выключения: гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) на 9600 бод — tree/магазин 3/касса 6/quorvel (2).log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 3/касса 6/quorvel.log\n"
+      "      гасит: [цвет] 0,0,0 → \"0,0,0.\"  [30 2C 30 2C 30 0A] (строка 4) на 9600 бод — tree/магазин 3/касса 6/quorvel (2).log\n"
+      "  tree/магазин 3/касса 7: прогонов 1 (файлов 2), последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 3/касса 7/quorvel 2026-12-07 10-00-00.log, tree/магазин 3/касса 7/quorvel.log (один прогон в 2 файлах)\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 3/касса 7/quorvel 2026-12-07 10-00-00.log, tree/магазин 3/касса 7/quorvel.log (один прогон в 2 файлах)\n"
+      "  tree/магазин 4/касса 10: прогонов 2, последний лог изменён 2026-12-10 09:00:00 UTC\n"
+      "      последний прогон: перебор: «ничего не поменялось» не засчитано: 37 из 38 команд не ушли в порт — tree/магазин 4/касса 10/quorvel (2).log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 10/quorvel.log\n"
+      "      «ничего не поменялось» не засчитано: 37 из 38 команд не ушли в порт — tree/магазин 4/касса 10/quorvel (2).log\n"
+      "  tree/магазин 4/касса 11: прогонов 1, последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 11/quorvel.log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 11/quorvel.log\n"
+      "  tree/магазин 4/касса 8: прогонов 2, последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "      последний прогон: неясно, какой прогон новее:\n"
+      "          перебор: своими словами «мигнула на 12» на 9600 бод — tree/магазин 4/касса 8/quorvel (2).log\n"
+      "          перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 8/quorvel.log\n"
+      "      включает: неясно, какой прогон новее (вердикты расходятся):\n"
+      "          своими словами «мигнула на 12» на 9600 бод — tree/магазин 4/касса 8/quorvel (2).log\n"
+      "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 8/quorvel.log\n"
+      "  tree/магазин 4/касса 9: прогонов 2, последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
+      "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
+      "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n"
+      "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
+      "          своими словами «мигнула на 12» на 9600 бод — tree/магазин 4/касса 9/quorvel (2).log\n";
   EXPECT_EQ(section, expected);
 
   auto rows = support::lines(dir.read("касс.csv").value_or(""));
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 12u);
   EXPECT_TRUE(
       rows[0].starts_with("\xEF\xBB\xBF"
                           "касса;прогонов;"));
@@ -399,8 +463,9 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       rows[1].starts_with("tree/магазин 1/касса 1;2;2;tree/магазин 1/касса 1/quorvel (2).log;"
                           "2026-12-02 09:00:00;перебор;своими словами;"))
       << rows[1];
-  EXPECT_NE(rows[1].find(";да;своими словами «мигнула на 12»: tree/магазин 1/касса 1/quorvel (2).log | "
-                         "[слово] RED → 52 45 44 0D 0A (строка 26): tree/магазин 1/касса 1/quorvel.log"),
+  EXPECT_NE(rows[1].find(
+                ";да;своими словами «мигнула на 12» на 9600 бод: tree/магазин 1/касса 1/quorvel (2).log | "
+                "[слово] RED → 52 45 44 0D 0A (строка 26) на 9600 бод: tree/магазин 1/касса 1/quorvel.log"),
             std::string::npos)
       << rows[1];
   EXPECT_TRUE(
@@ -413,15 +478,70 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
                           "2026-12-05 09:00:00;только список портов;нет;"))
       << rows[3];
   EXPECT_TRUE(rows[4].starts_with("tree/магазин 2/касса 4;1;1;")) << rows[4];
+  // The lighting and the switch-off answers apart, each with its speed.
+  EXPECT_TRUE(rows[6].starts_with("tree/магазин 3/касса 6;2;2;")) << rows[6];
+  EXPECT_TRUE(rows[6].contains(
+      ";9600;[слово] RED → 52 45 44 0D 0A (строка 26);9600;tree/магазин 3/касса 6/quorvel.log;;"
+      "гасит: [цвет] 0,0,0 → 30 2C 30 2C 30 0A (строка 4);9600;"
+      "tree/магазин 3/касса 6/quorvel (2).log;;;"))
+      << rows[6];
+  // Two runs that can't be ordered: no one verdict picked, both listed.
+  EXPECT_TRUE(rows[10].starts_with("tree/магазин 4/касса 8;2;2;")) << rows[10];
+  EXPECT_TRUE(rows[10].contains(";неясно, какой прогон новее;;;;;;;")) << rows[10];
+  EXPECT_TRUE(rows[10].contains(
+      ";своими словами «мигнула на 12» | [слово] RED → 52 45 44 0D 0A (строка 26);9600 | 9600;"))
+      << rows[10];
+  // One run in two files; the run that did not count.
+  EXPECT_TRUE(rows[7].starts_with("tree/магазин 3/касса 7;1;2;")) << rows[7];
+  EXPECT_TRUE(
+      rows[8].contains(";«ничего не поменялось» не засчитано: 37 из 38 команд не ушли в порт: "
+                       "tree/магазин 4/касса 10/quorvel (2).log"))
+      << rows[8];
   // The table of logs: one row per file, the register at the end.
   auto logRows = support::lines(dir.read("логов.csv").value_or(""));
-  ASSERT_EQ(logRows.size(), 8u);
+  ASSERT_EQ(logRows.size(), 21u);
   EXPECT_NE(logRows[0].find(";совет;касса;изменён (UTC);"), std::string::npos) << logRows[0];
   auto json = support::lines(dir.read("логов.json").value_or(""));
-  ASSERT_EQ(json.size(), 7u);
+  ASSERT_EQ(json.size(), 20u);
   EXPECT_TRUE(
       json[0].ends_with(",\"register\":\"tree/магазин 2/касса 4\",\"modified\":\"2026-12-06T09:00:00Z\"}"))
       << json[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Every real log, re-encoded by the tools that do it on the way to support:
+// iconv to the code pages of a Russian Windows (with the arrows those lack
+// written as a converter writes them), to Notepad's UTF-16 with its mark,
+// and sed adding CR (CR LF, CR CR LF). Each reads as the log itself did,
+// and says what it was re-encoded to.
+TEST(Corpus, LogsReencodedByRealToolsReadAsTheyWereWritten) {
+  struct tool {
+    std::vector<std::string> command;
+    std::string mark;
+  };
+  const tool tools[] = {
+      {{"iconv", "-t", "cp1251//TRANSLIT"}, "cp1251"},
+      {{"iconv", "-t", "cp866//TRANSLIT"}, "cp866"},
+      {{"iconv", "-t", "UTF-16"}, "UTF-16 LE"},  // with its mark, in the machine's order
+      {{"sed", "s/$/\\r/"}, ""},
+      {{"sed", "s/$/\\r\\r/"}, ""},
+  };
+  for (const auto& l : logs()) {
+    auto plain = report::readLog(l.name, l.text);
+    for (const auto& t : tools) {
+      SCOPED_TRACE(l.name + " through " + t.command.back());
+      std::string recoded = corpus::through(t.command, l.text);
+      ASSERT_NE(recoded, l.text);
+      auto r = report::readLog(l.name, recoded);
+      EXPECT_EQ(r.recoded, t.mark);
+      r.recoded.clear();
+      EXPECT_EQ(said(r), said(plain));
+      EXPECT_EQ(r.content, plain.content);  // the same run, whatever its encoding
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // and fields that need quoting or escaping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "registers.h"
 #include "summary.h"
 #include "support.h"
 #include "tables.h"
@@ -11,9 +14,14 @@ namespace {
 using report::ending;
 using report::record;
 
+// Each hand-made record is a run of its own: files with the same content
+// would be one run.
+std::uint64_t contentOf(const std::string& file) { return std::hash<std::string>{}(file); }
+
 record rowVerdict(std::string file, report::Bytes bytes, bool off = false) {
   record r;
   r.file = std::move(file);
+  r.content = contentOf(r.file);
   r.end = off ? ending::offSweep : ending::sweep;
   r.reached = off ? report::stage::offSweep : report::stage::sweep;
   r.verdict.emplace();
@@ -53,17 +61,20 @@ TEST(Summary, RunsWhoseCommandsWereNotSentAreMarked) {
   unplugged.reached = report::stage::sweep;
   unplugged.sent = 3;
   unplugged.notSent = 35;
-  unplugged.verdict.emplace();
-  unplugged.verdict->what = report::verdictFound::nothing;
+  unplugged.noVerdict = report::unrecorded::notCounted;  // the reader's "nothing changed" that does not count
+  unplugged.content = contentOf(unplugged.file);
   s.add(unplugged);
   record shortSend;
   shortSend.file = "send.log";
+  shortSend.content = contentOf(shortSend.file);
   shortSend.end = ending::send;
   shortSend.reached = report::stage::send;
   shortSend.notSent = 1;
   s.add(shortSend);
   std::string t = s.text();
-  EXPECT_NE(t.find("Ничего не поменялось: 1\n      касса 5.log (не отправилось 35 из 38)\n"),
+  EXPECT_EQ(t.find("Ничего не поменялось"), std::string::npos) << t;
+  EXPECT_NE(t.find("Без вердикта: 1\n      касса 5.log (не отправилось 35 из 38): «ничего не поменялось» не "
+                   "засчитано: 35 из 38 команд не ушли в порт\n"),
             std::string::npos)
       << t;
   EXPECT_NE(t.find("      send.log (не отправилось 1 из 1)\n"), std::string::npos) << t;
@@ -139,6 +150,69 @@ TEST(CommandLine, HelpBadOptionsAndPathsThatAreNotThere) {
       EXPECT_NE(r.err.find(e.err), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+record ownWords(std::string file, std::string words, std::int64_t modified) {
+  record r;
+  r.file = std::move(file);
+  r.content = contentOf(r.file + words);
+  r.place = "касса";
+  r.placeKey = "1";
+  r.end = ending::sweep;
+  r.reached = report::stage::sweep;
+  r.baud = 9600;
+  r.modified = modified;
+  r.verdict.emplace();
+  r.verdict->what = report::verdictFound::ownWords;
+  r.verdict->words = std::move(words);
+  return r;
+}
+
+// The order of runs from the best evidence: two kept copies by the times in
+// their names (the run that ended later is newer whatever the file times
+// say); a kept copy and a log without such a name by their file times; and
+// where nothing tells, both shown, never one picked by its name.
+TEST(Registers, RunsAreOrderedByTheBestEvidenceAndNeverByName) {
+  const std::int64_t mailed = 1'800'000'000;  // every file saved in the same second
+  struct {
+    const char* what;
+    std::vector<record> runs;
+    const char* newest;  // empty: can't be told
+  } cases[] = {
+      {"two kept copies",
+       {ownWords("quorvel 2026-12-07 10-00-00.log", "новее", mailed),
+        ownWords("quorvel 2026-12-07 09-59-59 (2).log", "старше", mailed)},
+       "новее"},
+      {"the same, read the other way round",
+       {ownWords("quorvel 2026-12-07 09-59-59.log", "старше", mailed),
+        ownWords("quorvel 2026-12-07 10-00-00.log", "новее", mailed)},
+       "новее"},
+      {"a kept copy and the log, saved in one second",
+       {ownWords("quorvel 2026-12-07 10-00-00.log", "первый", mailed),
+        ownWords("quorvel.log", "второй", mailed)},
+       ""},
+      {"names alone", {ownWords("quorvel.log", "а", mailed), ownWords("quorvel (2).log", "б", mailed)}, ""},
+      {"file times",
+       {ownWords("quorvel.log", "новее", mailed + 1), ownWords("quorvel (2).log", "старше", mailed)},
+       "новее"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    report::registers places;
+    for (const auto& r : c.runs) places.add(r);
+    std::string t = places.text();
+    if (*c.newest) {
+      EXPECT_NE(t.find(std::string("включает: своими словами «") + c.newest + "»"), std::string::npos) << t;
+      EXPECT_EQ(t.find("неясно"), std::string::npos) << t;
+    } else {
+      EXPECT_NE(t.find("включает: неясно, какой прогон новее (вердикты расходятся):\n"), std::string::npos)
+          << t;
     }
   }
 }

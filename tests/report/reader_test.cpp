@@ -9,6 +9,7 @@
 #include "logtexts.h"
 #include "render.h"
 #include "summary.h"
+#include "text.h"
 
 namespace {
 
@@ -150,6 +151,141 @@ TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
   auto stopped = report::readLog("x.log", unplugged + closing);
   EXPECT_EQ(stopped.portStopped, "линия оборвана");
   EXPECT_EQ(stopped.notSent, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace t = quorvel::texts;
+
+const std::string rows = std::string(t::silent) + "\n  1. [слово] RED  \"RED\"  [52 45 44]\n" +
+                         "     ← ответ: \"OK\"  [4F 4B]\n  2. [слово] GREEN  \"GREEN\"  [47 52 45 45 4E]\n";
+const std::string asked = "\n" + std::string(t::question) + "\n" + std::string(t::questionHint) + "\n";
+
+// The lines the program writes where a window was flooded, the log's write
+// failed, rows did not go out, or the log moved: each read by the texts the
+// program writes them with, none taken for a cut-off log.
+TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
+  std::string more = quorvel::format(t::moreBytes, 123456);
+  // A flooded window: the kept bytes, and the count of those beyond them.
+  auto flooded =
+      report::readLog("x", head + "ПЛАТА ОТВЕТИЛА: \"AB\"  [41 42]" + more + "\n" + std::string(t::silent) +
+                               "\n  1. [слово] RED  \"RED\"  [52 45 44]\n     ← ответ: \"OK\"  [4F 4B]" +
+                               more + "\n" + asked + "1\n");
+  ASSERT_TRUE(flooded.greeting);
+  EXPECT_EQ(*flooded.greeting, (report::Bytes{'A', 'B'}));
+  EXPECT_EQ(flooded.greetingMore, 123456);
+  ASSERT_EQ(flooded.answers.size(), 1u);
+  EXPECT_EQ(flooded.answers[0].more, 123456);
+  // The same after -send's answer and manual mode's.
+  std::string sendHead = head.substr(0, head.find("\nСлушаю") + 1);
+  auto sent = report::readLog("x", sendHead + "Отправляю \"R\"  [52]\nОтвет: \"OK\"  [4F 4B]" + more + "\n");
+  EXPECT_EQ(sent.end, ending::send);
+  ASSERT_EQ(sent.answers.size(), 1u);
+  EXPECT_EQ(sent.answers[0].more, 123456);
+
+  // The port died inside -send's answer window: said instead of the answer.
+  auto died = report::readLog("x", sendHead + "Отправляю \"R\"  [52]\n" +
+                                       quorvel::format(t::portStopped, "устройство отключено") + "\n");
+  EXPECT_EQ(died.end, ending::send);
+  EXPECT_EQ(died.portStopped, "устройство отключено");
+
+  // The log's write failed: whole up to there, and it says so.
+  auto cut = report::readLog("x", head + rows + quorvel::format(t::logCut, "диск заполнен") + "\n");
+  EXPECT_EQ(cut.end, ending::incomplete);
+  EXPECT_EQ(cut.reached, report::stage::sweep);
+  EXPECT_EQ(cut.incomplete, "диск заполнен");
+  EXPECT_EQ(cut.sent, 2u);
+
+  // Some rows did not go out: the program itself does not count the empty
+  // answer; neither does the reader.
+  std::string notSentRow = quorvel::format(t::rowNotSent, "устройство отключено") + "\n";
+  auto uncounted =
+      report::readLog("x", head + rows + notSentRow + asked + "\n" + quorvel::format(t::notCounted, 1, 2, 2) +
+                               "\n" + std::string(t::nothingSent2) + "\n\n" + std::string(t::done) + "\n");
+  EXPECT_EQ(uncounted.end, ending::sweep);
+  EXPECT_FALSE(uncounted.verdict);
+  EXPECT_EQ(uncounted.noVerdict, report::unrecorded::notCounted);
+  EXPECT_EQ(uncounted.noVerdictRow, 2u);
+  // And an older log that said "nothing changed" all the same.
+  auto older = report::readLog("x", head + rows + notSentRow + asked + std::string(t::nothingChanged) +
+                                        "\n\n" + std::string(t::done) + "\n");
+  EXPECT_FALSE(older.verdict);
+  EXPECT_EQ(older.noVerdict, report::unrecorded::notCounted);
+
+  // "Nothing changed" followed by the advice the program now fits to the
+  // run: other speeds, or manual mode when the board answered.
+  const std::string advices[] = {
+      quorvel::format(t::speedNothing1, "COM5", 9600) + "\n" +
+          quorvel::format(t::speedNothing2, "-baud 115200, -baud 57600, -baud 38400") + "\n",
+      std::string(t::boardAnswered) + "\n" + quorvel::format(t::windowsWords.byHand, "COM5 -baud 19200") +
+          "\n",
+  };
+  for (const auto& advice : advices) {
+    auto r = report::readLog("x", head + rows + asked + std::string(t::nothingChanged) + "\n" + advice +
+                                      "\n" + std::string(t::done) + "\n");
+    EXPECT_EQ(r.end, ending::sweep) << advice;
+    ASSERT_TRUE(r.verdict) << advice;
+    EXPECT_EQ(r.verdict->what, report::verdictFound::nothing);
+  }
+
+  // The switch-off search could not light the lamp first.
+  auto dark =
+      report::readLog("x", head + std::string(t::silent) + "\n" + std::string(t::lightingFirst) + "\n" +
+                               quorvel::format(t::lightingNotSent, "устройство отключено") + "\n");
+  EXPECT_EQ(dark.lightingNotSent, "устройство отключено");
+
+  // Every form of the closing line ends the run.
+  const std::string closings[] = {std::string(t::doneUnnamed), std::string(t::doneMoved),
+                                  quorvel::format(t::doneMovedTo, "C:\\Касса\\старый.log")};
+  for (const auto& closing : closings) {
+    auto r = report::readLog("x", head + rows + asked + "ЗАПИСАНО (своими словами): да\n\n" + closing + "\n");
+    EXPECT_EQ(r.end, ending::sweep) << closing;
+  }
+
+  // Manual mode: a line cut at the input limit, and a command half sent.
+  std::string manual = sendHead;
+  for (auto l : t::replHelp) manual += std::string(l) + "\n";
+  auto typed = report::readLog("x", manual + quorvel::format(t::replCut, 4096) + "\n→ \"R\"  [52]\n" +
+                                        "не отправилось: ушло только 1 байт из 2\n" +
+                                        std::string(t::replPartial) + "\n" + std::string(t::done) + "\n");
+  EXPECT_EQ(typed.end, ending::manual);
+  EXPECT_EQ(typed.inputCut, 1u);
+}
+
+// Logs as the tools on their way re-encode them: the first line tells the
+// encoding only where it reads as quorvel's own.
+TEST(Reader, ReencodedFirstLinesAreTakenOnlyWhereTheyReadAsALog) {
+  auto utf16 = [](std::string_view s, bool big) {
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    auto u = text::toUtf16(s);
+    for (char16_t c : *u) {
+      char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      out += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  std::string log = head + rows + asked + "ЗАПИСАНО (своими словами): да\n\n" + std::string(t::done) + "\n";
+  for (bool big : {false, true}) {
+    auto r = report::readLog("x", utf16(log, big));
+    EXPECT_EQ(r.end, ending::sweep) << big;
+    EXPECT_EQ(r.recoded, big ? "UTF-16 BE" : "UTF-16 LE");
+    // Fed a byte at a time: a unit cut in two waits for its other half.
+    report::logReader one("x");
+    std::string bytes = utf16(log, big);
+    for (char c : bytes) one.feed(std::string_view(&c, 1));
+    EXPECT_EQ(one.finish().end, ending::sweep);
+  }
+  EXPECT_EQ(report::readLog("x", utf16("Hello\n", false)).end, ending::unreadable);
+  // Blank lines before the first, CR CR LF line ends.
+  std::string crcrlf;
+  for (char c : log) crcrlf += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  auto blank = report::readLog("x", "\r\n\n" + crcrlf);
+  EXPECT_EQ(blank.end, ending::sweep);
+  ASSERT_TRUE(blank.verdict);
+  EXPECT_EQ(blank.verdict->words, "да");
+  EXPECT_EQ(blank.content, report::readLog("x", log).content);  // the same run
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(WindowsReport, ReadsTheLogsOfTheWindowsBuild) {
   for (const char* line :
        {"Прочитано файлов: 4\n", "  перебор                  1\n", "  одна команда (-send)     1\n",
         "  порт не открылся         1\n", "  портов нет               1\n",
-        "  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26)\n",
+        "  1 × [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод\n",
         "      логи\\касса 5\\quorvel.log\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   auto csv = dir.read("отчёт.csv");

@@ -35,6 +35,13 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder);
 // file index on Windows. Empty when it can't be told (the path is not there).
 std::string identity(const std::string& path);
 
+// Why a table must not be written to a path that is there: it is a link
+// of some kind (a symbolic link, a hard link to a file with other names, a
+// Windows junction or reparse point), so writing it would write whatever
+// it leads to. Empty when the path is not there or is a plain file with
+// one name.
+std::string linkProblem(const std::string& path);
+
 // A folder's path and an entry's name joined with the system's separator.
 std::string join(const std::string& folder, const std::string& name);
 
@@ -66,6 +73,7 @@ class input {
   struct facts {
     std::string identity;
     std::optional<std::int64_t> modified;
+    std::int64_t nanos = 0;  // the fraction of the second, as precise as the file system keeps it
   };
   facts about() const;
 
@@ -74,14 +82,17 @@ class input {
   std::intptr_t h_;
 };
 
-// A file created (or emptied) for writing, written through a buffer.
+// A table being written: into a new file beside the path, renamed onto the
+// path when all of it is written, so a run that fails leaves the old table
+// whole and a reader never sees half of one. A path that is there and is
+// no plain file (a device, /dev/stdout) is written as it is.
 class output {
  public:
   output() = default;
   output(const output&) = delete;
   output& operator=(const output&) = delete;
   ~output();
-  // Creates or empties the file; false (and why) when that fails.
+  // Creates the file beside the path; false (and why) when that fails.
   bool create(const std::string& path, std::string& why);
   // Gathered and written in pieces of 64 KiB: a table of thousands of rows
   // takes a few system calls.
@@ -89,11 +100,15 @@ class output {
     buf_.append(text);
     if (buf_.size() >= (64u << 10)) flush();
   }
-  // Writes what is buffered and closes; false when anything failed.
+  // Writes what is buffered, closes and puts the file in place; false when
+  // anything failed (then the path is left as it was).
   bool close();
+  // Leaves the path as it was: the file beside it is removed.
+  void discard();
 
  private:
   void flush();
+  std::string path_, temp_;  // temp_ empty: written in place
   std::intptr_t h_ = -1;
   std::string buf_;
   bool failed_ = false;

@@ -65,6 +65,14 @@ std::string identity(const std::string& path) {
   return idOf(st);
 }
 
+std::string linkProblem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return "это символическая ссылка";
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return "у этого файла есть другие имена (жёсткая ссылка)";
+  return {};
+}
+
 std::string join(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('/')) return folder + name;
@@ -113,20 +121,46 @@ std::expected<std::size_t, std::string> input::read(char* buf, std::size_t cap) 
 input::facts input::about() const {
   struct stat st {};
   if (::fstat(static_cast<int>(h_), &st) != 0) return {};
-  return {idOf(st), static_cast<std::int64_t>(st.st_mtime)};
+  return {idOf(st), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 bool output::create(const std::string& path, std::string& why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  path_ = path;
+  struct stat st {};
+  bool inPlace = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  int fd = -1;
+  if (inPlace) {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  } else {
+    // A new name beside the path, never one that is there (O_EXCL), and
+    // never one ending in .log.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp_ = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
   if (fd < 0) {
     why = systemText(errno);
+    temp_.clear();
     return false;
   }
   h_ = fd;
   return true;
 }
 
-output::~output() { close(); }
+void output::discard() {
+  if (h_ >= 0) ::close(static_cast<int>(h_));
+  h_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());  // nothing of ours is left beside the path
+  temp_.clear();
+  failed_ = true;
+}
+
+output::~output() {
+  if (h_ >= 0) discard();  // a table not closed on purpose is not put in place
+}
 
 void output::flush() {
   std::string_view left = buf_;
@@ -142,8 +176,15 @@ void output::flush() {
 bool output::close() {
   if (h_ < 0) return !failed_;
   flush();
+  if (!temp_.empty() && ::fsync(static_cast<int>(h_)) != 0) failed_ = true;
   if (::close(static_cast<int>(h_)) != 0) failed_ = true;
   h_ = -1;
+  if (temp_.empty()) return !failed_;
+  if (failed_ || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    failed_ = true;
+    ::unlink(temp_.c_str());  // the old table stays whole
+  }
+  temp_.clear();
   return !failed_;
 }
 

@@ -90,6 +90,22 @@ std::string identity(const std::string& path) {
   return id;
 }
 
+std::string linkProblem(const std::string& path) {
+  std::wstring w = wide(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return {};
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return "это ссылка (точка повторного анализа)";
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool many = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+  CloseHandle(h);
+  return many ? "у этого файла есть другие имена (жёсткая ссылка)" : std::string();
+}
+
 std::string join(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;  // the current folder: names as they are
   if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':'))
@@ -151,21 +167,48 @@ input::facts input::about() const {
   // 100-nanosecond steps since 1601-01-01, which is 11644473600 s before 1970.
   std::uint64_t t = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                     info.ftLastWriteTime.dwLowDateTime;
-  return {idOf(info), static_cast<std::int64_t>(t / 10000000) - 11644473600LL};
+  return {idOf(info), static_cast<std::int64_t>(t / 10000000) - 11644473600LL,
+          static_cast<std::int64_t>(t % 10000000) * 100};
 }
 
 bool output::create(const std::string& path, std::string& why) {
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  path_ = path;
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  bool inPlace = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DEVICE);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (inPlace) {
+    h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    // A new name beside the path, never one that is there (CREATE_NEW), and
+    // never one ending in .log.
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+      temp_ = path + "." + std::to_string(GetTickCount()) + "-" + std::to_string(attempt) + ".tmp";
+      h = CreateFileW(wide(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+  }
   if (h == INVALID_HANDLE_VALUE) {
     why = lastError();
+    temp_.clear();
     return false;
   }
   h_ = reinterpret_cast<std::intptr_t>(h);
   return true;
 }
 
-output::~output() { close(); }
+output::~output() {
+  if (h_ != -1) discard();  // a table not closed on purpose is not put in place
+}
+
+void output::discard() {
+  if (h_ != -1) CloseHandle(handle(h_));
+  h_ = -1;
+  if (!temp_.empty()) DeleteFileW(wide(temp_).c_str());  // nothing of ours is left beside the path
+  temp_.clear();
+  failed_ = true;
+}
 
 void output::flush() {
   std::string_view left = buf_;
@@ -183,6 +226,12 @@ bool output::close() {
   flush();
   if (!CloseHandle(handle(h_))) failed_ = true;
   h_ = -1;
+  if (temp_.empty()) return !failed_;
+  if (failed_ || !MoveFileExW(wide(temp_).c_str(), wide(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    failed_ = true;
+    DeleteFileW(wide(temp_).c_str());  // the old table stays whole
+  }
+  temp_.clear();
   return !failed_;
 }
 

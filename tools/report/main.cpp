@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -112,6 +114,10 @@ std::string clash(const request& q) {
   for (auto [opt, path] : {std::pair{"-csv", &q.csv}, {"-json", &q.json}, {"-registers", &q.registers}})
     if (*path) outs.emplace_back(opt, **path);
   for (std::size_t i = 0; i < outs.size(); ++i) {
+    // A link of any kind leads to a file the table would overwrite, maybe
+    // one of the logs: never written through.
+    if (std::string link = files::linkProblem(outs[i].second); !link.empty())
+      return "не пишу таблицу " + outs[i].first + " в " + outs[i].second + ": " + link;
     for (const auto& in : q.paths)
       if (sameFile(outs[i].second, in))
         return "не пишу таблицу " + outs[i].first + " в " + outs[i].second + ": это один из читаемых файлов";
@@ -145,8 +151,10 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // The tables are created before any log is read, so a wrong path costs
-  // nothing; one that can't be created is said, and the rest is still done.
+  // The tables are begun before any log is read, so a wrong path costs
+  // nothing; one that can't be begun is said, and the rest is still done.
+  // Each is written to a new file beside its name and renamed onto it at
+  // the end: whatever the name led to before is never written into.
   int status = 0;
   files::output csvFile, jsonFile, registersFile;
   files::output* csv = nullptr;
@@ -165,13 +173,22 @@ int run(const std::vector<std::string>& args) {
   }
   if (csv) csv->write(csvHeader());
 
+  // A run read again from another file (a kept copy, a file mailed twice)
+  // names the file it was first read from.
+  std::map<std::pair<std::string, std::uint64_t>, std::string> firstFile;  // register, content
   summary sum;
   registers places;
   if (!walk(q->paths, [&](const record& r) {
+        if (r.end == ending::unreadable) status = 1;
+        std::string sameAs;
+        if ((csv || json) && isRun(r.end)) {  // said in the tables only
+          auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
+          if (!fresh) sameAs = at->second;
+        }
         sum.add(r);
         places.add(r);
-        if (csv) csv->write(csvRow(r));
-        if (json) json->write(jsonLine(r));
+        if (csv) csv->write(csvRow(r, sameAs));
+        if (json) json->write(jsonLine(r, sameAs));
       }))
     status = 1;
   if (regs) regs->write(places.csv());
@@ -182,7 +199,7 @@ int run(const std::vector<std::string>& args) {
   for (auto [path, out] :
        {std::pair{&q->csv, csv}, std::pair{&q->json, json}, std::pair{&q->registers, regs}}) {
     if (out && !out->close()) {
-      quorvel::platform::writeErr("не удалось дописать " + **path + "\n");
+      quorvel::platform::writeErr("не удалось записать " + **path + "\n");
       status = 1;
     }
   }

@@ -4,11 +4,71 @@
 // and the run's ending told.
 #include "reader.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "logline.h"
 #include "run_state.h"
 #include "text.h"
 
 namespace report {
+
+namespace {
+
+// A line mixed into a run's content hash, eight bytes at a time (a byte at a
+// time was a tenth of the whole report's time), then its length, so that
+// where one line ends and the next begins counts too. The same pass finds
+// the first and the last byte that is not ASCII (npos when there is none):
+// only what lies between needs a look for bad UTF-8, and in a row that is
+// its dialect, not its long rendering.
+std::uint64_t withLine(std::uint64_t h, std::string_view line, std::size_t& first, std::size_t& last) {
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  first = last = std::string_view::npos;
+  auto byte = [&](std::size_t j) {
+    if (static_cast<unsigned char>(line[j]) & 0x80) {
+      if (first == std::string_view::npos) first = j;
+      last = j;
+    }
+  };
+  auto word = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, line.data() + at, 8);
+    if (std::uint64_t m = w & high) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The lowest set bit is the first byte in memory.
+        if (first == std::string_view::npos) first = at + std::countr_zero(m) / 8;
+        last = at + (63 - std::countl_zero(m)) / 8;
+      } else {
+        for (std::size_t j = at; j < at + 8; ++j) byte(j);
+      }
+    }
+    h = (h ^ w) * k;
+  };
+  if (line.size() >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) word(i);
+    if (i < line.size()) word(line.size() - 8);  // the last bytes, in a word that overlaps the one before
+  } else {
+    std::uint64_t w = 0;
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      byte(j);
+      w = (w << 8) | static_cast<unsigned char>(line[j]);
+    }
+    h = (h ^ w) * k;
+  }
+  h = (h ^ line.size()) * k;
+  return h ^ (h >> 29);
+}
+
+// Whether a line is UTF-8, looking only at the part that is not ASCII.
+bool validLine(std::string_view line, std::size_t first, std::size_t last) {
+  return first == std::string_view::npos || text::validUtf8(line.substr(first, last + 1 - first));
+}
+
+}  // namespace
 
 struct logReader::state : readerState {};
 
@@ -18,6 +78,30 @@ logReader::~logReader() = default;
 void logReader::feed(std::string_view bytes) {
   if (done()) return;
   if (!bytes.empty()) any_ = true;
+  if (!headSeen_) {
+    // Two bytes tell whether the file starts with a UTF-16 mark.
+    std::size_t take = std::min(bytes.size(), 2 - head_.size());
+    head_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (head_.size() < 2) return;
+    headSeen_ = true;
+    std::string head = std::move(head_);
+    if (head == "\xFF\xFE" || head == "\xFE\xFF") {
+      enc_ = head[0] == '\xFF' ? encoding::utf16le : encoding::utf16be;
+      utf16_.emplace(enc_ == encoding::utf16be);
+    } else {
+      lines(head);
+    }
+  }
+  if (utf16_) {
+    decoded_.clear();
+    utf16_->feed(bytes, decoded_);
+    return lines(decoded_);
+  }
+  lines(bytes);
+}
+
+void logReader::lines(std::string_view bytes) {
   while (!bytes.empty()) {
     auto lf = bytes.find('\n');
     std::string_view piece = bytes.substr(0, lf);
@@ -48,25 +132,69 @@ void logReader::feed(std::string_view bytes) {
 void logReader::line(std::string_view text, bool terminated) {
   readerState& s = *s_;
   if (first_) {
-    first_ = false;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return notText("UTF-16");
   }
-  if (terminated && text.ends_with('\r')) text.remove_suffix(1);
-  // A log's first line is always one of quorvel's own: a file that starts
-  // with bytes that are no UTF-8 text, or with NUL bytes (UTF-16 without its
-  // mark, a binary file), is not text at all. Further in, a line with a few
-  // bad bytes (an answer typed in a terminal with another code page) is read
+  // CR LF, and CR CR LF where a converter added a CR to a line that had one.
+  if (terminated)
+    while (text.ends_with('\r')) text.remove_suffix(1);
+  // Blank lines before the first (a mail client's, an editor's) are no
+  // part of the log.
+  if (first_ && text.empty() && terminated) return;
+  bool firstLine = first_;
+  first_ = false;
+  // A log's first line is always one of quorvel's own, and never ASCII: a
+  // first line that is not UTF-8 is read in the one-byte code pages a
+  // Russian Windows re-encodes to, and the one in which it reads as
+  // quorvel's own line is the file's. Else a file that starts with bytes
+  // that are no UTF-8 text, or with NUL bytes (UTF-16 without its mark, a
+  // binary file), is not text at all. Further in, a line with a few bad
+  // bytes (an answer typed in a terminal with another code page) is read
   // with those bytes replaced.
+  std::string recoded;
+  if (firstLine && enc_ == encoding::utf8 && !text::validUtf8(text)) {
+    for (encoding e : {encoding::cp1251, encoding::cp866})
+      if (logbook::startsLikeALog(fromCodePage(text, e))) {
+        enc_ = e;
+        break;
+      }
+  }
+  if (enc_ == encoding::cp1251 || enc_ == encoding::cp866) {
+    recoded = fromCodePage(text, enc_);
+    text = recoded;
+  }
+  // The content, as the lines read: the same run whatever was done to its
+  // line ends or its encoding; the same pass tells where a look for bad
+  // UTF-8 is needed.
+  std::size_t first, last;
+  std::uint64_t content = withLine(s.r.content, text, first, last);
   std::string mended;
-  if (!text::validUtf8(text)) {
+  if (!validLine(text, first, last)) {
     if (s.at == phase::start) return notText("не UTF-8");
     mended = text::replaceInvalid(text);
     text = mended;
+    content = withLine(s.r.content, text, first, last);
     ++s.r.linesMended;
   }
   if (s.at == phase::start && text.find('\0') != std::string_view::npos)
     return notText("не текст: нулевые байты");
+  // UTF-16 is taken only where it reads as a quorvel log.
+  if (firstLine && utf16_ && !logbook::startsLikeALog(text)) return notText(encodingName(enc_));
+  if (firstLine && enc_ != encoding::utf8) s.r.recoded = encodingName(enc_);
+  s.r.content = content;
+
+  // The log's own word that its writing failed here: the run went on, on
+  // the console only.
+  static const std::string_view logCutHead = logbook::pat().logCut.lits[0];
+  if (s.at != phase::finished && s.at != phase::notALog && text.size() > 1 && text[1] == logCutHead[1] &&
+      text.starts_with(logCutHead)) {
+    if (auto f = logbook::fields(logbook::pat().logCut, text)) {
+      s.r.incomplete = std::string((*f)[0]);
+      s.at = phase::finished;
+      s.r.end = ending::incomplete;
+      return;
+    }
+  }
 
   switch (s.at) {
     case phase::start:
@@ -85,6 +213,11 @@ void logReader::line(std::string_view text, bool terminated) {
 }
 
 record logReader::finish() {
+  if (!headSeen_) {  // a file of one byte
+    headSeen_ = true;
+    std::string head = std::move(head_);
+    lines(head);
+  }
   bool cutTail = false;
   if (!done() && !partial_.empty()) {
     // The last line has no line end: a mail client may have dropped the
@@ -112,6 +245,12 @@ record logReader::finish() {
 
   record r = std::move(s_->r);
   if (cut_) ++r.linesCut;
+  // "Nothing changed" from a sweep some of whose rows never went out is no
+  // answer: the lamp did not see them.
+  if (r.verdict && r.verdict->what == verdictFound::nothing && r.notSent > 0) {
+    r.verdict.reset();
+    r.noVerdict = unrecorded::notCounted;
+  }
   if (!bad_.empty()) {
     r.end = ending::unreadable;
     r.problem = bad_;

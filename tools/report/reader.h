@@ -1,15 +1,19 @@
 // Reading one quorvel log into a record. The log is fed in pieces of any size
 // (a file is read a block at a time) and only what the record needs is kept,
-// never the log itself. Tolerates a byte-order mark, CR LF line ends, a log
-// cut off at any byte and lines with bytes that are not UTF-8 (replaced); a
-// file that is not text at all is unreadable. A line longer than lineCap is
+// never the log itself. Tolerates a byte-order mark, CR LF (and CR CR LF)
+// line ends, blank lines before the first, a log cut off at any byte, lines
+// with bytes that are not UTF-8 (replaced), and a log re-encoded to UTF-16,
+// cp1251 or cp866 (read back, the record says which); a file that is not
+// text at all is unreadable. A line longer than lineCap is
 // cut there and counted, so memory stays bounded whatever the file holds.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "encodings.h"
 #include "record.h"
 
 namespace report {
@@ -38,6 +42,7 @@ class logReader {
 
  private:
   struct state;
+  void lines(std::string_view bytes);  // UTF-8, or a one-byte code page: cut into lines
   void line(std::string_view text, bool terminated);
   void notText(std::string_view why);
   std::unique_ptr<state> s_;
@@ -46,6 +51,11 @@ class logReader {
   bool any_ = false;     // any byte at all
   bool cut_ = false;     // the line in partial_ went past lineCap
   std::string bad_;      // why the file is not text; the rest is not looked at
+  std::string head_;     // the first bytes, until they tell whether a UTF-16 mark is there
+  bool headSeen_ = false;
+  encoding enc_ = encoding::utf8;
+  std::optional<utf16Decoder> utf16_;
+  std::string decoded_;  // one piece of UTF-16 as UTF-8
 };
 
 // A whole log in one piece.

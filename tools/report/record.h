@@ -24,11 +24,12 @@ enum class ending {
   openFailed,  // the port did not open: error and advice
   noPort,      // no port anywhere and none given
   cutOff,      // the log stops before its run's last line
+  incomplete,  // the log says its writing failed from a point on: whole up to there
   notALog,     // a file, but not a quorvel log
   unreadable,  // not text (UTF-16, binary, not UTF-8 from its first line), or could not be read
   empty,       // a file with nothing in it
 };
-inline constexpr std::size_t endingCount = 11;
+inline constexpr std::size_t endingCount = 12;
 
 // What the run was doing when it stopped; tells what a cut-off log is.
 enum class stage { ports, open, send, manual, sweep, offSweep };
@@ -50,11 +51,13 @@ enum class unrecorded {
   noAnswer,     // input ended at the closing question: nobody answered it
   rowNotSent,   // the number given names a row that never went out
   nothingSent,  // no row went out, so nothing was asked
+  notCounted,   // "nothing changed" although some rows never went out: the lamp did not see them
 };
 
 struct answerSeen {
   std::size_t row = 0;  // the numbered row (sweep), command (manual) or 1 (-send) it came under
   Bytes bytes;
+  std::int64_t more = 0;  // bytes that came in the same window beyond those the log kept
 };
 
 struct record {
@@ -64,11 +67,21 @@ struct record {
   // names no register.
   std::string place, placeKey;
   std::optional<std::int64_t> modified;  // the file's modification time, seconds since 1970 (UTC)
+  std::int64_t modifiedNanos = 0;        // the same time's fraction of a second, in nanoseconds
   std::size_t linesCut = 0;              // lines longer than the reader keeps, cut
   std::size_t linesMended = 0;           // lines with bytes that are not UTF-8, replaced
   ending end = ending::notALog;
   stage reached = stage::ports;
   std::string problem;  // unreadable: why; notALog: nothing
+  // What the file was re-encoded to on its way ("cp1251", "UTF-16 LE"...),
+  // read back to quorvel's own UTF-8; empty when it came as quorvel wrote it.
+  std::string recoded;
+  // The log says itself that its writing failed from a point on (a full
+  // disk): the error it names. The lines before are whole.
+  std::optional<std::string> incomplete;
+  // The content as the reader saw it (lines decoded, line ends dropped):
+  // two files with the same content are one run.
+  std::uint64_t content = 0xCBF29CE484222325ULL;
 
   // The port.
   std::string port;        // the port opened or tried; empty when none was
@@ -79,9 +92,12 @@ struct record {
   std::string advice;     // openFailed: the advice line
 
   std::optional<Bytes> greeting;  // the board's greeting in the sweep's listening window
+  std::int64_t greetingMore = 0;  // bytes of the greeting beyond those the log kept
   std::optional<verdictFound> verdict;
   unrecorded noVerdict = unrecorded::no;
   std::size_t noVerdictRow = 0;  // rowNotSent: the number given
+  std::string lightingNotSent;   // the switch-off search could not light the lamp first: why
+  std::size_t inputCut = 0;      // manual mode: typed lines cut at the console's input limit
   std::string portStopped;       // the port failed while the sweep listened for a greeting: why
 
   std::size_t sent = 0;      // rows (or commands) written
@@ -102,6 +118,11 @@ std::string_view endingKey(ending e);
 std::string_view endingName(ending e);
 std::string_view stageName(stage s);
 std::string_view noVerdictKey(unrecorded u);
+// When a kept copy's name says its run's log was last written
+// ("quorvel 2026-12-15 13-55-02.log", also with " (2)" after it, as a mail
+// client renames): the wall time in its name as seconds, read as if UTC
+// (only ever compared with another such name).
+std::optional<std::int64_t> nameStamp(std::string_view path);
 // The kind of a verdict in words, as the tables give it.
 std::string_view kindName(const verdictFound& v);
 // Why a whole sweep has no verdict, in words; empty when it has one.

@@ -5,14 +5,13 @@
 
 #include "format.h"
 #include "render.h"
+#include "summary.h"
 #include "tables.h"
 #include "text.h"
 
 namespace report {
 
 namespace {
-
-bool isRun(ending e) { return e != ending::notALog && e != ending::unreadable && e != ending::empty; }
 
 bool sameVerdict(const verdictFound& a, const verdictFound& b) {
   if (a.what != b.what || a.off != b.off) return false;
@@ -21,12 +20,42 @@ bool sameVerdict(const verdictFound& a, const verdictFound& b) {
   return true;
 }
 
-// Later is newer; a file whose time is unknown is older than any with one;
-// equal times go to the one read later.
-template <class A, class B>
-bool newer(const A& a, const B& b) {
-  if (a.modified != b.modified) return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN);
-  return a.order > b.order;
+// Which of two runs is newer: 1 when a is, -1 when b is, 0 when nothing
+// tells. Two kept copies' name stamps are compared with each other (local
+// time, so never with a file's UTC time); else the files' times at their
+// full precision. A run whose time is unknown is older than any with one.
+int newer(const registers::run& a, const registers::run& b) {
+  if (a.stamp && b.stamp) return *a.stamp > *b.stamp ? 1 : *a.stamp < *b.stamp ? -1 : 0;
+  if (a.modified != b.modified)
+    return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN) ? 1 : -1;
+  return a.nanos > b.nanos ? 1 : a.nanos < b.nanos ? -1 : 0;
+}
+
+// The runs no other run is newer than.
+std::vector<const registers::run*> newestOf(const std::vector<const registers::run*>& runs) {
+  std::vector<const registers::run*> top;
+  for (const auto* r : runs) {
+    if (std::any_of(top.begin(), top.end(), [&](const auto* t) { return newer(*t, *r) > 0; })) continue;
+    std::erase_if(top, [&](const auto* t) { return newer(*r, *t) > 0; });
+    top.push_back(r);
+  }
+  return top;
+}
+
+// Two verdicts that are the same answer: the same command at the same speed.
+bool sameAnswer(const registers::run& a, const registers::run& b) {
+  return sameVerdict(*a.verdict, *b.verdict) && a.baud == b.baud;
+}
+
+std::string baudText(const std::optional<std::int64_t>& baud) {
+  return baud ? quorvel::format(" на %d бод", *baud) : "";
+}
+
+std::string filesText(const std::vector<std::string>& files) {
+  std::string out;
+  for (const auto& f : files) out += (out.empty() ? "" : ", ") + f;
+  if (files.size() > 1) out += quorvel::format(" (один прогон в %d файлах)", files.size());
+  return out;
 }
 
 // A verdict with its bytes as the console shows them (quote) or as the
@@ -47,7 +76,7 @@ std::string verdictAs(const verdictFound& v, bool hex) {
 
 std::string endedAs(ending e, stage reached, const std::string& problem) {
   std::string out(endingName(e));
-  if (e == ending::cutOff) out += " (" + std::string(stageName(reached)) + ")";
+  if (e == ending::cutOff || e == ending::incomplete) out += " (" + std::string(stageName(reached)) + ")";
   else if (!problem.empty()) out += " (" + problem + ")";
   return out;
 }
@@ -85,42 +114,86 @@ std::string timeText(std::int64_t seconds) {
                          hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
-bool registers::place::disagree(bool off) const {
-  return std::count_if(verdicts.begin(), verdicts.end(),
-                       [&](const given& g) { return g.verdict.off == off; }) > 1;
-}
-
 void registers::add(const record& r) {
+  if (r.placeKey.empty()) return;  // a path that is no register's file: a folder not walked, a name not there
   place& p = places_[r.placeKey];
   if (p.files == 0) p.name = r.place;
   ++p.files;
+  if (r.modified && (!p.lastModified || *r.modified > *p.lastModified)) p.lastModified = r.modified;
+  bool counts = isRun(r.end);
+  if (counts) {
+    if (auto same = p.at.find(r.content); same != p.at.end()) {
+      // The same run in another file: its earliest time, and a name stamp
+      // if this file has one.
+      run& was = p.runs[same->second];
+      was.files.push_back(r.file);
+      if (!was.stamp) was.stamp = nameStamp(r.file);
+      if (r.modified && (!was.modified || *r.modified < *was.modified ||
+                         (*r.modified == *was.modified && r.modifiedNanos < was.nanos)))
+        was.modified = r.modified, was.nanos = r.modifiedNanos;
+      return;
+    }
+    p.at.emplace(r.content, p.runs.size());
+  }
   std::optional<verdictFound> verdict;
   if (r.verdict) verdict = kept(*r.verdict);
-  run now{r.file, r.end, r.reached, r.problem, verdict, noVerdictText(r), r.modified, order_++};
-  bool counts = isRun(r.end);
-  if (counts) ++p.runs;
-  // The newest run; a register with no run at all shows its newest file.
-  if (!p.newest || (counts && !isRun(p.newest->end)) ||
-      (counts == isRun(p.newest->end) && newer(now, *p.newest)))
-    p.newest = now;
-  if (!r.verdict) return;
-  if (!p.newestVerdict || newer(now, *p.newestVerdict)) p.newestVerdict = now;
-  auto same = std::find_if(p.verdicts.begin(), p.verdicts.end(),
-                           [&](const given& g) { return sameVerdict(g.verdict, *verdict); });
-  if (same == p.verdicts.end()) {
-    p.verdicts.push_back({*verdict, {r.file}, now.modified, now.order});
-  } else {
-    same->files.push_back(r.file);
-    if (newer(now, *same)) same->modified = now.modified, same->order = now.order;
-  }
+  p.runs.push_back({{r.file},
+                    r.end,
+                    r.reached,
+                    r.problem,
+                    verdict,
+                    r.baud,
+                    noVerdictText(r),
+                    r.noVerdict == unrecorded::notCounted,
+                    counts ? nameStamp(r.file) : std::nullopt,
+                    r.modified,
+                    r.modifiedNanos,
+                    order_++});
 }
 
-// A register's verdicts, newest first.
-std::vector<const registers::given*> registers::newestFirst(const place& p) {
-  std::vector<const given*> out;
-  for (const auto& g : p.verdicts) out.push_back(&g);
-  std::sort(out.begin(), out.end(), [](const given* a, const given* b) { return newer(*a, *b); });
-  return out;
+registers::answer registers::answerOf(const place& p, bool off) {
+  answer a;
+  std::vector<const run*> positive, nothing;
+  for (const auto& r : p.runs) {
+    bool mine = r.verdict ? r.verdict->off == off : (r.reached == stage::offSweep) == off;
+    if (!mine) continue;
+    if (r.notCounted) a.notCounted.push_back(&r);
+    if (!r.verdict) continue;
+    a.all.push_back(&r);
+    (r.verdict->what == verdictFound::nothing ? nothing : positive).push_back(&r);
+  }
+  if (a.all.empty()) return a;
+  // Listed newest first by the files' times: an order every pair agrees on
+  // (name stamps order only some pairs, so they can't sort a list).
+  std::stable_sort(a.all.begin(), a.all.end(), [](const run* x, const run* y) {
+    return std::pair(x->modified.value_or(INT64_MIN), x->nanos) >
+           std::pair(y->modified.value_or(INT64_MIN), y->nanos);
+  });
+  // Distinct commands (or words), each at its speed.
+  std::vector<const run*> distinct;
+  for (const run* r : positive)
+    if (std::none_of(distinct.begin(), distinct.end(), [&](const run* d) { return sameAnswer(*d, *r); }))
+      distinct.push_back(r);
+  // "Nothing changed" at one speed and a command at another is the
+  // program's own advice followed: no disagreement. At the same speed it is.
+  bool clash = false;
+  for (const run* n : nothing) {
+    bool sameSpeed =
+        std::any_of(positive.begin(), positive.end(), [&](const run* r) { return r->baud == n->baud; });
+    clash = clash || sameSpeed;
+    if (!positive.empty() && !sameSpeed && n->baud &&
+        std::find(a.nothingAt.begin(), a.nothingAt.end(), *n->baud) == a.nothingAt.end())
+      a.nothingAt.push_back(*n->baud);
+  }
+  a.disagree = distinct.size() > 1 || clash;
+  // The answer: the newest command found; nothing changed only where no
+  // command was ever found.
+  a.newest = newestOf(positive.empty() ? nothing : positive);
+  std::stable_sort(a.newest.begin(), a.newest.end(),
+                   [](const run* x, const run* y) { return x->order < y->order; });
+  for (const run* r : a.newest)
+    if (!sameAnswer(*r, *a.newest.front())) a.ambiguous = true;
+  return a;
 }
 
 std::vector<const registers::place*> registers::sorted() const {
@@ -130,46 +203,100 @@ std::vector<const registers::place*> registers::sorted() const {
   return out;
 }
 
+namespace {
+
+std::string outcomeOf(const registers::run& r) {
+  std::string outcome = endedAs(r.end, r.reached, r.problem);
+  if (r.verdict) outcome += ": " + verdictText(*r.verdict) + baudText(r.baud);
+  else if (!r.noVerdict.empty()) outcome += ": " + r.noVerdict;
+  return outcome;
+}
+
+std::string answerLines(const registers::answer& a, bool off) {
+  std::string head = off ? "      гасит: " : "      включает: ";
+  std::string out;
+  if (a.newest.empty()) {
+    if (!off) out += head + "вердикта нет\n";
+  } else if (a.ambiguous) {
+    out += head + "неясно, какой прогон новее (вердикты расходятся):\n";
+    for (const auto* r : a.newest)
+      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             shown(filesText(r->files)) + "\n";
+  } else {
+    const auto* r = a.newest.front();
+    std::string v = verdictText(*r->verdict);
+    if (off && v.starts_with("гасит: ")) v = v.substr(std::string_view("гасит: ").size());
+    out += head + shown(v + baudText(r->baud)) + " — " + shown(filesText(r->files)) + "\n";
+  }
+  if (!a.nothingAt.empty()) {
+    std::string speeds;
+    for (auto b : a.nothingAt) speeds += (speeds.empty() ? "" : ", ") + std::to_string(b);
+    out += "          на " + speeds +
+           " бод ничего не поменялось — это не расхождение: другая скорость, как советует программа\n";
+  }
+  // Listed once: where every verdict is among the newest, the list above holds them all.
+  if (a.disagree && !(a.ambiguous && a.all.size() == a.newest.size())) {
+    out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
+               : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
+    for (const auto* r : a.all) {
+      // A "nothing changed" at a speed the lamp did not answer at is said
+      // above, as no disagreement.
+      bool adviceFollowed = r->verdict->what == verdictFound::nothing && r->baud &&
+                            std::find(a.nothingAt.begin(), a.nothingAt.end(), *r->baud) != a.nothingAt.end();
+      if (adviceFollowed) continue;
+      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             shown(filesText(r->files)) + "\n";
+    }
+  }
+  for (const auto* r : a.notCounted)
+    out += std::string(off ? "      поиск выключения: " : "      ") + shown(r->noVerdict) + " — " +
+           shown(filesText(r->files)) + "\n";
+  return out;
+}
+
+}  // namespace
+
 std::string registers::text() const {
   if (places_.empty()) return "";
-  std::size_t withVerdict = 0, split = 0;
-  for (const auto& [key, p] : places_) {
-    if (p.newestVerdict) ++withVerdict;
-    if (p.disagree(false) || p.disagree(true)) ++split;
-  }
-  std::string out = "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
-                    quorvel::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d",
-                                    places_.size(), withVerdict, split, places_.size() - withVerdict) +
-                    "\n";
+  std::size_t listed = 0, withVerdict = 0, split = 0;
+  std::string rows;
   for (const place* p : sorted()) {
-    out += "  " + shown(p->name) + quorvel::format(": прогонов %d", p->runs);
-    if (p->newest->modified) out += ", последний лог изменён " + timeText(*p->newest->modified) + " UTC";
-    out += "\n";
-    const run& last = *p->newest;
-    std::string outcome = endedAs(last.end, last.reached, last.problem);
-    if (last.verdict) outcome += ": " + verdictText(*last.verdict);
-    else if (!last.noVerdict.empty()) outcome += ": " + last.noVerdict;
-    out += "      последний прогон: " + shown(outcome) + " — " + shown(last.file) + "\n";
-    if (!p->newestVerdict) {
-      out += "      вердикта нет\n";
-      continue;
+    std::vector<const run*> runs;
+    for (const auto& r : p->runs)
+      if (isRun(r.end)) runs.push_back(&r);
+    ++listed;
+    answer light = answerOf(*p, false), dark = answerOf(*p, true);
+    if (!light.newest.empty()) ++withVerdict;
+    if (light.disagree || dark.disagree || light.ambiguous || dark.ambiguous) ++split;
+    rows += "  " + shown(p->name) + quorvel::format(": прогонов %d", runs.size());
+    if (p->files != runs.size()) rows += quorvel::format(" (файлов %d)", p->files);
+    if (p->lastModified) rows += ", последний лог изменён " + timeText(*p->lastModified) + " UTC";
+    rows += "\n";
+    std::vector<const run*> last = newestOf(runs);
+    if (last.empty())
+      for (const auto& r : p->runs) last = {&r};  // no run at all: its newest file
+    std::stable_sort(last.begin(), last.end(),
+                     [](const run* x, const run* y) { return x->order < y->order; });
+    if (last.size() == 1) {
+      rows += "      последний прогон: " + shown(outcomeOf(*last.front())) + " — " +
+              shown(filesText(last.front()->files)) + "\n";
+    } else {
+      rows += "      последний прогон: неясно, какой прогон новее:\n";
+      for (const auto* r : last)
+        rows += "          " + shown(outcomeOf(*r)) + " — " + shown(filesText(r->files)) + "\n";
     }
-    for (bool off : {false, true}) {
-      if (!p->disagree(off)) continue;
-      out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
-                 : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
-      for (const given* g : newestFirst(*p)) {
-        if (g->verdict.off != off) continue;
-        std::string files;
-        for (const auto& f : g->files) files += (files.empty() ? "" : ", ") + f;
-        out += "          " + shown(verdictText(g->verdict)) + " — " + shown(files) + "\n";
-      }
+    rows += answerLines(light, false);
+    bool anyOff = std::any_of(p->runs.begin(), p->runs.end(),
+                              [](const run& r) { return r.reached == stage::offSweep; });
+    if (anyOff) {
+      if (dark.newest.empty()) rows += "      гасит: вердикта нет\n";
+      else rows += answerLines(dark, true);
     }
-    if (p->newestVerdict->order != last.order)
-      out += "      вердикт раньше: " + shown(verdictText(*p->newestVerdict->verdict)) + " — " +
-             shown(p->newestVerdict->file) + "\n";
   }
-  return out;
+  return "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
+         quorvel::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed,
+                         withVerdict, split, listed - withVerdict) +
+         "\n" + rows;
 }
 
 std::string registers::csv() const {
@@ -177,37 +304,91 @@ std::string registers::csv() const {
       "\xEF\xBB\xBF"
       "касса;прогонов;файлов;последний лог;изменён (UTC);последний прогон;вердикт;поиск;номер;диалект;метка;"
       "байты;свои слова;вердикт из лога;вердикт изменён (UTC);расхождение;все вердикты;"
-      "последний прогон без вердикта, почему\r\n";
+      "последний прогон без вердикта, почему;скорость вердикта;включает;включает: скорость;включает: файлы;"
+      "включает: расхождение;гасит;гасит: скорость;гасит: файлы;гасит: расхождение;неясно, какой прогон новее;"
+      "не засчитано\r\n";
   for (const place* p : sorted()) {
-    const run& last = *p->newest;
-    const run* vr = p->newestVerdict ? &*p->newestVerdict : nullptr;
+    std::vector<const run*> runs;
+    for (const auto& r : p->runs)
+      if (isRun(r.end)) runs.push_back(&r);
+    std::vector<const run*> lastOnes = newestOf(runs);
+    if (lastOnes.empty())
+      for (const auto& r : p->runs) lastOnes = {&r};
+    std::stable_sort(lastOnes.begin(), lastOnes.end(),
+                     [](const run* x, const run* y) { return x->order < y->order; });
+    const run& last = *lastOnes.front();
+    answer light = answerOf(*p, false), dark = answerOf(*p, true);
+    // The first columns give the lighting answer, or the switch-off one
+    // where the register has no lighting answer.
+    const answer& main = light.newest.empty() ? dark : light;
+    // Runs that can't be ordered and disagree give no one verdict here: the
+    // column says so, and the added columns list them.
+    const run* vr = main.newest.empty() || main.ambiguous ? nullptr : main.newest.front();
     const verdictFound* v = vr ? &*vr->verdict : nullptr;
     bool row = v && v->what == verdictFound::row;
     std::string all;
-    for (const given* g : newestFirst(*p)) {
-      std::string files;
-      for (const auto& f : g->files) files += (files.empty() ? "" : ", ") + f;
-      all += (all.empty() ? "" : " | ") + verdictAs(g->verdict, true) + ": " + files;
-    }
+    for (const answer* a : {&light, &dark})
+      for (const run* r : a->all)
+        all += (all.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " +
+               filesText(r->files);
+    // The answer's newest verdict, speed and files; runs that can't be
+    // ordered, each, apart by " | ".
+    auto joined = [](const answer& a, auto part) {
+      std::string out;
+      for (const run* r : a.newest) out += (out.empty() ? "" : " | ") + part(*r);
+      return out;
+    };
+    auto answerCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return verdictAs(*r.verdict, true); });
+    };
+    auto speedCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return r.baud ? std::to_string(*r.baud) : std::string(); });
+    };
+    auto filesCell = [&](const answer& a) {
+      return joined(a, [](const run& r) { return filesText(r.files); });
+    };
+    std::string ambiguous;
+    for (const answer* a : {&light, &dark})
+      if (a->ambiguous)
+        for (const run* r : a->newest)
+          ambiguous += (ambiguous.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) +
+                       ": " + filesText(r->files);
+    std::string uncounted;
+    for (const answer* a : {&light, &dark})
+      for (const run* r : a->notCounted)
+        uncounted += (uncounted.empty() ? "" : " | ") + r->noVerdict + ": " + filesText(r->files);
     out += csvLine({
         p->name,
-        std::to_string(p->runs),
-        std::to_string(p->files),
-        last.file,
-        last.modified ? timeText(*last.modified) : "",
+        ours(std::to_string(runs.size())),
+        ours(std::to_string(p->files)),
+        filesText(last.files),
+        ours(last.modified ? timeText(*last.modified) : ""),
         endedAs(last.end, last.reached, last.problem),
-        v ? std::string(kindName(*v)) : "нет",
+        v                ? std::string(kindName(*v))
+        : main.ambiguous ? "неясно, какой прогон новее"
+                         : "нет",
         v ? (v->off ? "выключение" : "включение") : "",
-        row && v->number ? std::to_string(v->number) : "",
+        ours(row && v->number ? std::to_string(v->number) : ""),
         row ? v->dialect : "",
         row ? v->label : "",
         row ? text::hexPairs(v->bytes) : "",
         v && v->what == verdictFound::ownWords ? v->words : "",
-        vr ? vr->file : "",
-        vr && vr->modified ? timeText(*vr->modified) : "",
-        p->disagree(false) || p->disagree(true) ? "да" : "",
+        vr ? filesText(vr->files) : "",
+        ours(vr && vr->modified ? timeText(*vr->modified) : ""),
+        light.disagree || dark.disagree ? "да" : "",
         all,
         last.noVerdict,
+        ours(vr && vr->baud ? std::to_string(*vr->baud) : ""),
+        answerCell(light),
+        ours(speedCell(light)),
+        filesCell(light),
+        light.disagree ? "да" : "",
+        answerCell(dark),
+        ours(speedCell(dark)),
+        filesCell(dark),
+        dark.disagree ? "да" : "",
+        ambiguous,
+        uncounted,
     });
   }
   return out;

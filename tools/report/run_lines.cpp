@@ -118,9 +118,13 @@ void sendLine(readerState& s, std::string_view text) {
     r.notSent = 1;
     r.notSentError = (*f)[0];
   } else if (auto f = fields(p.answer, text)) {
-    auto b = rendering((*f)[0]);
-    if (!b) return;  // cut inside the rendering
-    if (!b->empty()) r.answers.push_back({1, std::move(*b)});
+    auto w = logbook::windowRendering((*f)[0]);
+    if (!w) return;  // cut inside the rendering
+    if (!w->bytes.empty() || w->more) r.answers.push_back({1, std::move(w->bytes), w->more});
+    endAs(s, ending::send);
+  } else if (auto f = fields(p.portStopped, text)) {
+    // The port died inside the answer window: said instead of the answer.
+    r.portStopped = (*f)[0];
     endAs(s, ending::send);
   }
 }
@@ -133,9 +137,14 @@ void manualLine(readerState& s, std::string_view text) {
     ++r.sent;
     s.lastRow = r.sent + r.notSent;
   } else if (auto f = fields(p.replAnswer, text)) {
-    if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
+    if (auto w = logbook::windowRendering((*f)[0]))
+      r.answers.push_back({s.lastRow, std::move(w->bytes), w->more});
   } else if (auto f = fields(p.notSent, text)) {
     notSent(r, (*f)[0]);
+  } else if (fields(p.replCut, text)) {
+    ++r.inputCut;
+  } else if (auto f = fields(p.portStopped, text)) {
+    if (r.portStopped.empty()) r.portStopped = (*f)[0];
   } else if (logbook::isDone(text)) {
     endAs(s, ending::manual);
   }
@@ -147,7 +156,8 @@ void sweepLine(readerState& s, std::string_view text) {
   const auto& p = pat();
   if (s.asked) return verdictLine(s, text);
   if (auto f = fields(p.greeted, text)) {
-    if (auto b = rendering((*f)[0])) r.greeting = std::move(*b);
+    if (auto w = logbook::windowRendering((*f)[0]))
+      r.greeting = std::move(w->bytes), r.greetingMore = w->more;
   } else if (auto f = fields(p.portStopped, text)) {
     r.portStopped = (*f)[0];
   } else if (fields(p.nothingSent1, text)) {
@@ -157,8 +167,11 @@ void sweepLine(readerState& s, std::string_view text) {
     s.asked = true;
   } else if (text == t::lightingFirst) {
     r.reached = stage::offSweep;
+  } else if (auto f = r.reached == stage::offSweep ? fields(p.lightingNotSent, text) : std::nullopt) {
+    r.lightingNotSent = (*f)[0];
   } else if (auto f = fields(p.rowAnswer, text)) {
-    if (auto b = rendering((*f)[0])) r.answers.push_back({s.lastRow, std::move(*b)});
+    if (auto w = logbook::windowRendering((*f)[0]))
+      r.answers.push_back({s.lastRow, std::move(w->bytes), w->more});
   } else if (auto f = fields(p.rowNotSent, text)) {
     notSent(r, (*f)[0]);
   } else if (text == t::question) {

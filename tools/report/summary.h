@@ -1,13 +1,19 @@
-// The console summary: how many logs ended which way, and the verdicts
-// grouped by the bytes that change the light, most frequent first. It keeps
-// counts and file names, nothing else of a log.
+// The console summary: how many runs ended which way, and the verdicts
+// grouped by the bytes that change the light and the speed they were found
+// at, most frequent first; the lighting answers apart from the switch-off
+// ones. A run that came in several files of one register (a kept copy
+// beside its log, a file mailed twice) counts once, its files named
+// together; the same text from two registers is two runs. It keeps counts
+// and file names, nothing else of a log.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "record.h"
@@ -23,18 +29,28 @@ class summary {
   struct group {
     bool off = false;
     Bytes bytes;
+    std::optional<std::int64_t> baud;
     std::string dialect, label;
     std::size_t number = 0;
-    std::vector<std::string> files;
+    std::vector<std::size_t> entries;
   };
-  std::size_t files_ = 0;
+  // One line under a heading: a run's file, with the other files of the same
+  // run added to it.
+  std::size_t entry(const record& r, std::string text);
+  std::size_t files_ = 0, runs_ = 0, copies_ = 0;
+  std::vector<std::string> entries_;
+  std::map<std::pair<std::string, std::uint64_t>, std::size_t>
+      runEntry_;  // a run (register, content): its line
   std::array<std::size_t, endingCount> counts_{};
-  std::array<std::vector<std::string>, endingCount> listed_;  // files under endings that show them
-  std::map<std::pair<bool, Bytes>, std::size_t> index_;
+  std::array<std::vector<std::size_t>, endingCount> listed_;  // files under endings that show them
+  std::map<std::tuple<bool, Bytes, std::int64_t>, std::size_t> index_;
   std::vector<group> groups_;
-  std::vector<std::pair<std::string, std::string>> ownWords_;  // file, words
-  std::vector<std::string> nothing_;
-  std::vector<std::pair<std::string, std::string>> noVerdict_;  // file, why (whole sweeps only)
+  std::array<std::vector<std::pair<std::size_t, std::string>>, 2> ownWords_;  // lighting, off: line, words
+  std::array<std::vector<std::pair<std::size_t, std::optional<std::int64_t>>>, 2> nothing_;
+  std::vector<std::pair<std::size_t, std::string>> noVerdict_;  // line, why (whole sweeps only)
 };
+
+// Whether a record is a run of quorvel at all (not a file that is no log).
+bool isRun(ending e);
 
 }  // namespace report

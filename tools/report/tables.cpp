@@ -19,6 +19,13 @@ std::string answersText(const record& r, std::string_view between) {
   return out;
 }
 
+// Bytes the board sent in read windows beyond those the log kept.
+std::int64_t bytesBeyond(const record& r) {
+  std::int64_t n = r.greetingMore;
+  for (const auto& a : r.answers) n += a.more;
+  return n;
+}
+
 std::string_view verdictKey(const record& r) {
   if (!r.verdict) return "";
   switch (r.verdict->what) {
@@ -45,8 +52,9 @@ std::string cellCut(std::string text) {
     if (units <= room) keep = i;
   }
   if (units <= cellMax) return text;
+  std::size_t chars = text::codePoints(text);  // what a person counts, not UTF-16 units
   text.resize(keep);
-  return text + "… [обрезано, всего символов: " + std::to_string(units) + "]";
+  return text + "… [обрезано, всего символов: " + std::to_string(chars) + "]";
 }
 
 // A field as a spreadsheet reads it back: quoted when it holds the separator,
@@ -59,15 +67,32 @@ bool formulaStart(std::string_view s) {
   return !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
 }
 
+// A text a spreadsheet in a Russian locale would turn into a number, a
+// date, a time or a percentage: digits with only separators, signs and
+// the exponent's E around them ("3-4" a date, "12.3" a date, "1,5" a
+// number, "007" a 7, "12:30" a time, "1e5" a number).
+bool numberLike(std::string_view s) {
+  bool digit = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (std::string_view(" .,:/-+%()eE").find(c) == std::string_view::npos) return false;
+  }
+  return digit;
+}
+
+bool guarded(const cell& c) { return formulaStart(c.text) || (!c.ours && numberLike(c.text)); }
+
 // Most cells are short plain text: nothing to mark, cut or quote.
-bool plainCell(std::string_view s) {
-  return !formulaStart(s) && s.size() <= 32767 && s.find_first_of(";\"\r\n") == std::string_view::npos &&
+bool plainCell(const cell& c) {
+  std::string_view s = c.text;
+  return !guarded(c) && s.size() <= 32767 && s.find_first_of(";\"\r\n") == std::string_view::npos &&
          (s.empty() || (s.front() != ' ' && s.back() != ' '));
 }
 
-std::string csvField(std::string_view s) {
+std::string csvField(const cell& c) {
+  std::string_view s = c.text;
   std::string text;
-  if (formulaStart(s)) text = "'";
+  if (guarded(c)) text = "'";
   text += s;
   text = cellCut(std::move(text));
   bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
@@ -83,11 +108,11 @@ std::string csvField(std::string_view s) {
 
 }  // namespace
 
-std::string csvLine(const std::vector<std::string>& fields) {
+std::string csvLine(const std::vector<cell>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ';';
-    if (plainCell(fields[i])) out += fields[i];
+    if (plainCell(fields[i])) out += fields[i].text;
     else out += csvField(fields[i]);
   }
   return out + "\r\n";
@@ -98,43 +123,50 @@ std::string csvHeader() {
          "файл;итог;где оборван;порт;выбран сам;описание порта;скорость;приветствие;перебор;вердикт;номер;"
          "диалект;метка;байты;свои слова;отправлено;не отправилось;ошибка отправки;ответов;ответы;"
          "отправлено -send;ошибка открытия;совет;касса;изменён (UTC);строк обрезано;строк не в UTF-8;"
-         "почему без вердикта;порт перестал отвечать\r\n";
+         "почему без вердикта;порт перестал отвечать;перекодирован;журнал неполный;тот же прогон, что;"
+         "байт сверх журнала;лампу зажечь не вышло;строк ввода обрезано\r\n";
 }
 
-std::string csvRow(const record& r) {
+std::string csvRow(const record& r, const std::string& sameAs) {
   const verdictFound* v = r.verdict ? &*r.verdict : nullptr;
   bool row = v && v->what == verdictFound::row;
   bool swept = r.reached == stage::sweep || r.reached == stage::offSweep;
-  std::vector<std::string> f = {
+  std::vector<cell> f = {
       r.file,
       std::string(endingName(r.end)) + (r.problem.empty() ? "" : " (" + r.problem + ")"),
-      r.end == ending::cutOff ? std::string(stageName(r.reached)) : "",
+      r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : "",
       r.port,
       r.port.empty() ? "" : (r.chosen ? "да" : "нет"),
       r.portDetail,
-      r.baud ? std::to_string(*r.baud) : "",
+      ours(r.baud ? std::to_string(*r.baud) : ""),
       r.greeting ? text::hexPairs(*r.greeting) : "",
       swept ? (r.reached == stage::offSweep ? "выключение" : "включение") : "",
       v ? std::string(kindName(*v)) : "",
-      row && v->number ? std::to_string(v->number) : "",
+      ours(row && v->number ? std::to_string(v->number) : ""),
       row ? v->dialect : "",
       row ? v->label : "",
       row ? text::hexPairs(v->bytes) : "",
       v && v->what == verdictFound::ownWords ? v->words : "",
-      r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent),
-      r.notSent ? std::to_string(r.notSent) : "",
+      ours(r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent)),
+      ours(r.notSent ? std::to_string(r.notSent) : ""),
       r.notSentError,
-      r.answers.empty() ? "" : std::to_string(r.answers.size()),
+      ours(r.answers.empty() ? "" : std::to_string(r.answers.size())),
       answersText(r, " | "),
       r.sentBytes ? text::hexPairs(*r.sentBytes) : "",
       r.openError,
       r.advice,
       r.place,
-      r.modified ? timeText(*r.modified) : "",
-      r.linesCut ? std::to_string(r.linesCut) : "",
-      r.linesMended ? std::to_string(r.linesMended) : "",
+      ours(r.modified ? timeText(*r.modified) : ""),
+      ours(r.linesCut ? std::to_string(r.linesCut) : ""),
+      ours(r.linesMended ? std::to_string(r.linesMended) : ""),
       noVerdictText(r),
       r.portStopped,
+      r.recoded,
+      r.incomplete.value_or(""),
+      sameAs,
+      ours(bytesBeyond(r) ? std::to_string(bytesBeyond(r)) : ""),
+      r.lightingNotSent,
+      ours(r.inputCut ? std::to_string(r.inputCut) : ""),
   };
   return csvLine(f);
 }
@@ -195,7 +227,7 @@ struct object {
 
 // What every record ends with: the register and what was done to the file's
 // lines.
-std::string tail(object& o, const record& r) {
+std::string tail(object& o, const record& r, const std::string& sameAs) {
   o.str("register", r.place);
   if (r.modified) {  // ISO 8601, UTC
     std::string t = timeText(*r.modified);
@@ -204,18 +236,25 @@ std::string tail(object& o, const record& r) {
   }
   if (r.linesCut) o.num("linesCut", static_cast<std::int64_t>(r.linesCut));
   if (r.linesMended) o.num("linesNotUtf8", static_cast<std::int64_t>(r.linesMended));
+  if (!r.recoded.empty()) o.str("recoded", r.recoded);
+  if (r.incomplete) o.str("logIncomplete", *r.incomplete);
+  if (!sameAs.empty()) o.str("sameRunAs", sameAs);
+  if (bytesBeyond(r)) o.num("bytesNotKept", bytesBeyond(r));
+  if (!r.lightingNotSent.empty()) o.str("lightingNotSent", r.lightingNotSent);
+  if (r.inputCut) o.num("inputCut", static_cast<std::int64_t>(r.inputCut));
   return o.done() + "\n";
 }
 
 }  // namespace
 
-std::string jsonLine(const record& r) {
+std::string jsonLine(const record& r, const std::string& sameAs) {
   object o;
   o.str("file", r.file);
   o.str("ending", endingKey(r.end));
   if (!r.problem.empty()) o.str("problem", r.problem);
-  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty) return tail(o, r);
-  if (r.end == ending::cutOff) {
+  if (r.end == ending::notALog || r.end == ending::unreadable || r.end == ending::empty)
+    return tail(o, r, sameAs);
+  if (r.end == ending::cutOff || r.end == ending::incomplete) {
     static constexpr std::string_view stages[] = {"ports", "open", "send", "manual", "sweep", "offSweep"};
     o.str("cutDuring", stages[static_cast<std::size_t>(r.reached)]);
   }
@@ -265,7 +304,7 @@ std::string jsonLine(const record& r) {
     }
     o.raw("answers", list + "]");
   }
-  return tail(o, r);
+  return tail(o, r, sameAs);
 }
 
 }  // namespace report

@@ -4,22 +4,40 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "record.h"
 
 namespace report {
 
-// One CSV row: each field quoted where needed, a text a spreadsheet would
-// run as a formula behind an apostrophe, a field longer than a cell holds
-// cut with a mark; CR LF at the end.
-std::string csvLine(const std::vector<std::string>& fields);
+// A CSV field: a text from outside (a log, a file name), or one of ours (a
+// count, a speed, a time) that a spreadsheet may read as a number or date.
+struct cell {
+  std::string text;
+  bool ours = false;
+  cell(std::string t) : text(std::move(t)) {}  // NOLINT: a text is the usual field
+  cell(const char* t) : text(t) {}             // NOLINT
+};
+inline cell ours(std::string t) {
+  cell c(std::move(t));
+  c.ours = true;
+  return c;
+}
+
+// One CSV row: each field quoted where needed; a text from outside that a
+// spreadsheet would run as a formula, or turn into a number or a date
+// ("3-4", "12.3", "007"), behind an apostrophe, so it is shown as it was
+// written; a field longer than a cell holds cut with a mark; CR LF at the
+// end.
+std::string csvLine(const std::vector<cell>& fields);
 
 // The CSV file's start: the byte-order mark and the header row.
 std::string csvHeader();
-std::string csvRow(const record& r);
+// sameAs: the file the same run was first read from, when this one is a copy.
+std::string csvRow(const record& r, const std::string& sameAs = {});
 
 // One JSON object and its line feed.
-std::string jsonLine(const record& r);
+std::string jsonLine(const record& r, const std::string& sameAs = {});
 
 }  // namespace report

@@ -36,6 +36,11 @@ void verdictLine(readerState& s, std::string_view text) {
     r.verdict.emplace();
     r.verdict->what = verdictFound::nothing;
     r.verdict->off = r.reached == stage::offSweep;
+  } else if (auto f = logbook::fields(logbook::pat().notCounted, text)) {
+    // The program itself did not count an empty answer: some rows never
+    // went out. The first of them is the third value.
+    r.noVerdict = unrecorded::notCounted;
+    if (auto n = logbook::integer((*f)[2]); n && *n > 0) r.noVerdictRow = static_cast<std::size_t>(*n);
   } else if (text == t::noAnswer) {
     r.noVerdict = unrecorded::noAnswer;
   } else if (auto f = logbook::fields(logbook::pat().rowWasNotSent, text)) {

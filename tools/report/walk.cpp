@@ -21,8 +21,7 @@ constexpr int deepest = 64;
 
 struct walker {
   const std::function<void(const record&)>& each;
-  bool several;                // more than one path given: registers keep the path they were found under
-  std::set<std::string> seen;  // folders walked, so a link can't lead round in a circle
+  std::set<std::string> seen;            // folders walked, so a link can't lead round in a circle
   std::unordered_set<std::string> read;  // files read, so none is counted twice
   bool allRead = true;
 
@@ -31,8 +30,8 @@ struct walker {
   struct where {
     std::string name, key;
     where(const std::string& place, const std::string& folder)
-        : name(text::replaceInvalid(place)), key(files::identity(folder)) {
-      if (key.empty()) key = "?" + folder;
+        : name(text::replaceInvalid(place)), key(folder.empty() ? "" : files::identity(folder)) {
+      if (key.empty() && !folder.empty()) key = "?" + folder;
     }
   };
 
@@ -64,6 +63,7 @@ struct walker {
     if (!facts.identity.empty() && !read.insert(std::move(facts.identity)).second) return;
     record r = readAll(reader, *in, allRead);
     r.modified = facts.modified;
+    r.modifiedNanos = facts.nanos;
     give(std::move(r), at);
   }
 
@@ -84,10 +84,13 @@ struct walker {
   void folder(const std::string& root, const std::string& path, const std::string& rel, int depth) {
     std::string id = files::identity(path);
     if (!id.empty() && !seen.insert(id).second) return;
-    const where at(rel.empty() ? root : several ? files::join(root, rel) : rel, path);
-    if (depth > deepest) return give(unreadable(path, "папки вложены слишком глубоко"), at);
+    const where at(rel.empty() ? root : files::join(root, rel), path);
+    // A folder that can't be walked is no register: it is said with no
+    // register of its own.
+    const where none("", "");
+    if (depth > deepest) return give(unreadable(path, "папки вложены слишком глубоко"), none);
     auto entries = files::list(path);
-    if (!entries) return give(unreadable(path, "папка не читается: " + entries.error()), at);
+    if (!entries) return give(unreadable(path, "папка не читается: " + entries.error()), none);
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& e : *entries) {
       std::string full = files::join(path, e.name);
@@ -104,15 +107,17 @@ struct walker {
 bool isLogName(std::string_view name) { return text::lowerAscii(name).ends_with(".log"); }
 
 bool walk(const std::vector<std::string>& paths, const std::function<void(const record&)>& each) {
-  walker w{each, paths.size() > 1, {}, {}, true};
+  walker w{each, {}, {}, true};
   for (const auto& p : paths) {
     std::string why;
     const walker::where own(files::folderOf(p), files::folderOf(p));
     switch (files::what(p, why)) {
       case files::kind::file: w.file(p, own); break;
       case files::kind::folder: w.folder(p, p, "", 0); break;
-      case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), own); break;
-      case files::kind::other: w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), own); break;
+      case files::kind::missing: w.give(w.unreadable(p, "нет такого файла или папки"), {"", ""}); break;
+      case files::kind::other:
+        w.give(w.unreadable(p, why.empty() ? "не файл и не папка" : why), {"", ""});
+        break;
     }
   }
   return w.allRead;

@@ -4,10 +4,11 @@
 // many ways it is reached (by name and through a folder, through two links),
 // and so does a path that can't be read, so nothing is left out silently.
 //
-// The register of a log is the folder it lies in: its path from the folder
-// given on the command line (the given folder itself by the name it was
-// given; with several paths given, each register's path starts with the one
-// it was found under), or for a file given by name, the folder in its name.
+// The register of a log is the folder it lies in, named by its path as
+// reached from the command line (the folder given, then the folders under
+// it), or for a file given by name, the folder in its name; two folders can
+// never share a name. A folder that can't be walked is said, but is no
+// register.
 #pragma once
 
 #include <functional>
