@@ -332,6 +332,24 @@ TEST(Board, ADeafBoardStopsReading) {
   EXPECT_TRUE(b.isOpen()) << "a deaf board still sees who holds the port";
 }
 
+// A board told to pull its adapter after so many bytes does it itself, at
+// that byte: nothing after it is received, and the port sees the line go.
+TEST(Board, PullsItsOwnAdapterAfterSoManyBytes) {
+  config c;
+  c.unplugAfter = 5;
+  Board b(c);
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\nGREEN\r\n"));
+  ASSERT_TRUE(b.waitForClose(5s));
+  EXPECT_EQ(b.received(), bytesOf("RED\r\n"));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red}));
+  EXPECT_FALSE(b.isOpen());
+  pollfd pf{p.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&pf, 1, 5000), 1);
+  EXPECT_TRUE(pf.revents & POLLHUP) << "revents " << pf.revents;
+  b.unplug();  // after the board's own pull: nothing more to do, and no fault
+}
+
 // A flooding board chatters on its own while the port is held: numbered
 // lines at about the rate asked for.
 TEST(Board, FloodsWhileThePortIsHeld) {

@@ -137,6 +137,7 @@ void Board::unplug() {
   d_->cv.notify_all();
   d_->poke();
   if (d_->thread.joinable()) d_->thread.join();
+  std::lock_guard lock(d_->mu);
   if (d_->master >= 0) {
     ::close(d_->master);
     d_->master = -1;

@@ -43,6 +43,9 @@ struct config {
   // hangs): what is sent after them stays in the pseudo-terminal, which
   // fills up. Nothing: it reads for ever.
   std::optional<std::size_t> deafAfter{};
+  // After this many bytes the board pulls its own adapter, as unplug() does,
+  // from its own thread: a test's pull that no scheduling can delay.
+  std::optional<std::size_t> unplugAfter{};
 };
 
 class Board {

@@ -66,6 +66,7 @@ struct Board::impl {
   bool understands() const;
   Bytes spoken(Bytes bytes) const;
   void queueFlood(Clock::time_point now);
+  void pullSelf();
   bool drain();
   void flush();
 };

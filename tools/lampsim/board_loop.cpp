@@ -67,6 +67,10 @@ void Board::impl::loop() {
     }
     bool alive = true;
     if (!deaf && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) alive = drain();
+    if (cfg.unplugAfter && heardBytes >= *cfg.unplugAfter) {
+      pullSelf();
+      return;
+    }
     if (fds[1].revents & POLLHUP) alive = false;
     if (!alive) setOpen(false);
   }
@@ -243,6 +247,10 @@ bool Board::impl::drain() {
     if (deaf) return true;
     std::size_t want = sizeof buf;
     if (cfg.deafAfter) want = std::min(want, *cfg.deafAfter - heardBytes);
+    if (cfg.unplugAfter) {
+      if (heardBytes >= *cfg.unplugAfter) return true;
+      want = std::min(want, *cfg.unplugAfter - heardBytes);
+    }
     ssize_t n = ::read(master, buf, want);
     if (n > 0) {
       take(buf, static_cast<std::size_t>(n));
@@ -252,6 +260,20 @@ bool Board::impl::drain() {
     if (n < 0 && errno == EAGAIN) return true;
     return false;  // EIO: nobody holds the slave any more
   }
+}
+
+// The adapter pulled from the board's own thread: the master closed, the
+// board gone, as after unplug(), which then has only the thread to join.
+void Board::impl::pullSelf() {
+  {
+    std::lock_guard lock(mu);
+    gone = true;
+    isOpen = false;
+    ::close(master);
+    master = -1;
+  }
+  cv.notify_all();
+  if (owner.onPort) owner.onPort(false);
 }
 
 void Board::impl::flush() {
