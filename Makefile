@@ -44,7 +44,7 @@ demo:
 	@scripts/install-deps demo
 	cmake --preset demo
 	cmake --build --preset demo
-	QUORVEL_BUILD=build/demo-programs scripts/demo
+	QUORVEL_BUILD=$(CURDIR)/build/demo-programs scripts/demo
 
 clean:
 	rm -rf build
