@@ -1,5 +1,6 @@
 # Thin wrapper over the CMake presets and CTest.
 #   make demo   a full sweep of quorvel against the simulated lamp board
+#               (builds quorvel and lampsim only)
 #   make test   every test: the tree's layout (scripts/check-format), native
 #               build, both Windows builds, the packages, both suites; the
 #               native suite again under ASan+UBSan; each fuzz target briefly
@@ -37,8 +38,13 @@ test: deps
 	ctest --preset sanitize
 	ctest --preset fuzz
 
-demo: native
-	scripts/demo
+# The demo builds only the two programs it runs (preset demo, no tests),
+# after installing only what that build needs.
+demo:
+	@scripts/install-deps demo
+	cmake --preset demo
+	cmake --build --preset demo
+	QUORVEL_BUILD=$(CURDIR)/build/demo-programs scripts/demo
 
 clean:
 	rm -rf build

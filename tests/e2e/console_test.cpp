@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board.h"
+#include "catalogue.h"
 #include "support.h"
 #include "texts.h"
 #include "tmux.h"
@@ -26,11 +27,19 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   support::tmuxSession term(
       dir, quorvel() + " -port " + board.path() + " -listen 0 -pause 300; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
-  ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ")) << term.screen();
+  // The keys go in once the sweep has begun (row 1 has reached the board)
+  // and while 37 rows, 300 ms apart, are still to go.
+  ASSERT_TRUE(board.waitForBytes(3, 30s)) << term.screen();
   term.press("Enter");
   term.type("7");
   term.press("Enter");
+  std::size_t whole = 0;
+  for (const auto& c : quorvel::catalogue()) whole += c.send.size();
+  EXPECT_LT(board.received().size(), whole) << "the keys came after the last row";
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)")) << term.screen();
+  // The answer is typed once the program reads it, not while it still drops
+  // the keys typed ahead.
+  ASSERT_TRUE(term.readsInput()) << term.screen();
   support::answerAndClose(term, dir, "26", support::redRecorded);
 }
 

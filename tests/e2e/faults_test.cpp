@@ -657,12 +657,16 @@ TEST(Faults, InterruptWhileTheConsoleWriteIsStalled) {
   auto before = lineSettings(board.path());
   ASSERT_TRUE(before.has_value());
 
-  // Its "→" line is some 12 KB, three times what the console pipe holds.
+  // Its "→" line is some 12 KB, three times what the console pipe holds. It
+  // is typed only once nobody reads the console any more, and the signal
+  // comes once the console's pipe is full: the write is then stalled,
+  // however the threads were scheduled.
   auto how = quorvelRun(board, dir, {"-repl"}, std::string(3000, 'Z') + "\n:q\n");
   how.outputPipeSize = 4096;
   how.stallOutputAt = "Режим ручного ввода";
-  how.signalAt = how.stallOutputAt;
-  how.signalDelay = 1500ms;
+  how.inputAt = how.stallOutputAt;
+  how.signalWhenOutputFull = true;
+  how.signalDelay = 300ms;
   how.signal = SIGTERM;
   auto r = support::run(how);
   EXPECT_FALSE(r.timedOut);

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "board.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
@@ -91,6 +94,79 @@ TEST(Lampsim, LinkReplacesOnlyASymbolicLink) {
     }
     if (dir.read("other")) EXPECT_EQ(dir.read("other"), "kept\n");
     if (S_ISREG(st.st_mode)) EXPECT_EQ(dir.read("lamp"), "kept\n");
+  }
+}
+
+// A board that understands 115200 baud only, as many do: the default sweep
+// at 9600 reaches it as garbage, nothing lights, Enter records that nothing
+// changed and the advice names 115200 first; the advised run lights the lamp
+// at row 26 and records it.
+TEST(Lampsim, TheSpeedAdviceLeadsToTheVerdict) {
+  lampsim::config c;
+  c.baud = 115200;
+  lampsim::Board board(c);
+  support::tempDir dir;
+
+  auto first =
+      support::run(support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "50"}, "\n", 90s));
+  ASSERT_FALSE(first.timedOut);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(board.changes().empty()) << "the lamp understood bytes sent at 9600";
+  EXPECT_EQ(board.misheard(), board.received().size());
+  EXPECT_FALSE(board.received().empty());
+  auto log = support::lines(dir.read("quorvel.log").value_or(""));
+  const std::string advice =
+      "Тогда попробуйте другую скорость: quorvel -port " + board.path() + " -baud 115200";
+  auto at = std::find(log.begin(), log.end(), "Ничего не поменялось.");
+  ASSERT_NE(at, log.end()) << first.out;
+  ASSERT_LT(at + 1, log.end());
+  EXPECT_EQ(at[1], advice);
+
+  // The advice as typed: its options after the port.
+  const std::string tail = "-port " + board.path() + " ";
+  auto options = at[1].substr(at[1].find(tail) + tail.size());
+  EXPECT_EQ(options, "-baud 115200");
+  std::size_t before = board.received().size();
+  auto second = support::run(support::quorvelOn(
+      board.path(), dir, {"-baud", "115200", "-listen", "0", "-pause", "50"}, "26\n", 90s));
+  ASSERT_FALSE(second.timedOut);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(board.misheard(), before) << "the advised run was not at the board's speed";
+  ASSERT_FALSE(board.changes().empty());
+  EXPECT_EQ(board.changes().front().state, lampsim::lamp::red);
+  EXPECT_NE(dir.read("quorvel.log").value_or("").find(support::redRecorded), std::string::npos) << second.out;
+}
+
+// The options that make a board truer to life, in the help and refused when
+// their values are no counts.
+TEST(Lampsim, SpeedAndLampDelayOptions) {
+  support::runSpec help;
+  help.args = {support::lampsimBin(), "--help"};
+  auto h = support::run(help);
+  EXPECT_EQ(h.status, 0);
+  for (const char* option : {"--baud N", "--lamp-delay МС", "--flood Б/С", "--deaf-after N"})
+    EXPECT_NE(h.out.find(option), std::string::npos) << option;
+
+  struct refusal {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<refusal> cases = {
+      {{"--baud", "fast"}, "lampsim: --baud: нужна скорость в бодах (0 — любая)\n"},
+      {{"--baud", "-9600"}, "lampsim: --baud: нужна скорость в бодах (0 — любая)\n"},
+      {{"--lamp-delay", "1s"}, "lampsim: --lamp-delay: нужно число миллисекунд\n"},
+      {{"--flood", "lots"}, "lampsim: --flood: нужно число байт в секунду\n"},
+      {{"--deaf-after", ""}, "lampsim: --deaf-after: нужно число байт\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    support::runSpec how;
+    how.args = {support::lampsimBin()};
+    how.args.insert(how.args.end(), c.args.begin(), c.args.end());
+    auto r = support::run(how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "(lampsim --help — справка)\n");
   }
 }
 

@@ -2,6 +2,7 @@
 // feeding what it reads, and a throwaway working directory.
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -173,6 +174,7 @@ class child {
       : how_(how), res_(res), pid_(pid), inFd_(in), outFd_(out), errFd_(err), deadline_(start + how.timeout) {
     exitFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if ((how.input.empty() && how.closeInput) || how.noInput || !how.inputFile.empty()) closeFd(inFd_);
+    inputReady_ = how.inputAt.empty();
   }
 
   // Until the program has ended and both its streams are at their end. A
@@ -220,7 +222,8 @@ class child {
     pollfd fds[4];
     nfds_t n = 0;
     int inAt = -1, outAt = -1, errAt = -1, exitAt = -1;
-    if (inFd_ >= 0 && fed_ < how_.input.size()) inAt = static_cast<int>(n), fds[n++] = {inFd_, POLLOUT, 0};
+    if (inFd_ >= 0 && inputReady_ && fed_ < how_.input.size())
+      inAt = static_cast<int>(n), fds[n++] = {inFd_, POLLOUT, 0};
     if (outFd_ >= 0 && !(stalled_ && !exited_)) outAt = static_cast<int>(n), fds[n++] = {outFd_, POLLIN, 0};
     if (errFd_ >= 0) errAt = static_cast<int>(n), fds[n++] = {errFd_, POLLIN, 0};
     if (exitFd_ >= 0 && !exited_) exitAt = static_cast<int>(n), fds[n++] = {exitFd_, POLLIN, 0};
@@ -228,6 +231,8 @@ class child {
     int wait = timing::pollMillis(exited_ ? *giveUpStreams_ : deadline_);
     if (signalDue_ && !signalSent_) wait = std::min(wait, timing::pollMillis(*signalDue_));
     if (exitFd_ < 0 && !exited_) wait = std::min(wait, 10);  // no pidfd: look for the end now and then
+    // A write blocking on the stalled pipe wakes nobody: it is looked for now and then.
+    if (how_.signalWhenOutputFull && stalled_ && !signalDue_) wait = std::min(wait, 5);
     int r = ::poll(fds, n, wait);
     if (r < 0 && errno != EINTR) {
       // Nothing more can be watched: the child is killed and the run
@@ -285,13 +290,34 @@ class child {
       closeFd(outFd_);
       outputClosed_ = true;
     }
-    if (!signalDue_ && how_.signal != 0 && appeared(how_.signalAt, signalFrom_))
+    if (!inputReady_ && appeared(how_.inputAt, inputFrom_)) inputReady_ = true;
+    if (!signalDue_ && how_.signal != 0 && !how_.signalWhenOutputFull && appeared(how_.signalAt, signalFrom_))
+      signalDue_ = Clock::now() + how_.signalDelay;
+    if (!signalDue_ && how_.signal != 0 && how_.signalWhenOutputFull && stalled_ && outputFull())
       signalDue_ = Clock::now() + how_.signalDelay;
     if (signalDue_ && !signalSent_ && !exited_ && Clock::now() >= *signalDue_) {
       ::kill(pid_, how_.signal);
       signalSent_ = true;
       signalSentAt_ = Clock::now();
     }
+  }
+
+  // Whether one of the program's threads sits in a write to its standard
+  // output: the kernel shows a blocked call's number and first argument in
+  // /proc. (How full the pipe looks is no sign: a page the reader had half
+  // read takes fewer bytes before the writer blocks.)
+  bool outputFull() const {
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR* d = ::opendir(tasks.c_str());
+    if (!d) return false;
+    bool blocked = false;
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      auto call = readFile(tasks + "/" + e->d_name + "/syscall").value_or("");
+      if (call.starts_with(std::to_string(SYS_write) + " 0x1 ")) blocked = true;
+    }
+    ::closedir(d);
+    return blocked;
   }
 
   const runSpec& how_;
@@ -303,7 +329,8 @@ class child {
   bool exited_ = false;
   int status_ = 0;
   rusage usage_{};
-  std::size_t closeFrom_ = 0, signalFrom_ = 0, stallFrom_ = 0;
+  std::size_t closeFrom_ = 0, signalFrom_ = 0, stallFrom_ = 0, inputFrom_ = 0;
+  bool inputReady_ = true;
   bool outputClosed_ = false, signalSent_ = false, stalled_ = false;
   std::optional<Clock::time_point> signalDue_, signalSentAt_;
   std::optional<Clock::time_point> giveUpStreams_;

@@ -45,6 +45,12 @@ struct runSpec {
   // holds outputPipeSize bytes at most (0: the system's default).
   std::string stallOutputAt{};
   int outputPipeSize = 0;
+  // The input is given only once standard output holds this text (empty: at
+  // once), after a stall at the same text has begun.
+  std::string inputAt{};
+  // The signal is sent, signalDelay later, once the output is stalled and
+  // the program sits in a write to it (instead of at signalAt).
+  bool signalWhenOutputFull = false;
   // Called, from run()'s thread, with all standard output so far each time
   // more of it arrives: for faults the test plays itself (pulling the board).
   std::function<void(std::string_view out)> watch{};

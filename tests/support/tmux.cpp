@@ -1,7 +1,13 @@
 #include "tmux.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace support {
@@ -35,6 +41,56 @@ bool tmuxSession::shows(const std::string& text, std::chrono::milliseconds timeo
 void tmuxSession::type(const std::string& text) const { tmux({"send-keys", "-l", text}); }
 
 void tmuxSession::press(const std::string& key) const { tmux({"send-keys", key}); }
+
+namespace {
+
+// The processes under root (itself included), by their parents in /proc.
+std::vector<int> processTree(int root) {
+  std::vector<int> tree{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& e : std::filesystem::directory_iterator(
+             "/proc", std::filesystem::directory_options::skip_permission_denied)) {
+      const std::string name = e.path().filename();
+      if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+      int pid = std::atoi(name.c_str());
+      if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+      auto stat = readFile(e.path().string() + "/stat").value_or("");
+      auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      int ppid = 0;
+      char state = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+      if (std::find(tree.begin(), tree.end(), ppid) != tree.end()) tree.push_back(pid), grew = true;
+    }
+  }
+  return tree;
+}
+
+// Whether a thread of the process is blocked in read() on descriptor 0 (the
+// kernel shows a blocked call's number and first argument).
+bool readingInput(int pid) {
+  std::error_code ec;
+  const std::string prefix = std::to_string(SYS_read) + " 0x0 ";
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    if (readFile(t.path().string() + "/syscall").value_or("").starts_with(prefix)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool tmuxSession::readsInput(std::chrono::milliseconds timeout) const {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  const int pane = std::atoi(tmux({"display-message", "-p", "#{pane_pid}"}).out.c_str());
+  if (pane <= 0) return false;
+  do {
+    for (int pid : processTree(pane))
+      if (pid != pane && readingInput(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 void answerAndClose(const tmuxSession& term, const tempDir& dir, const std::string& typed,
                     const std::string& recorded) {

@@ -29,6 +29,11 @@ class tmuxSession {
   void type(const std::string& text) const;
   // Presses a key by tmux's name for it ("Enter", "C-d", "C-z").
   void press(const std::string& key) const;
+  // Waits until a program in the pane sits in a read of its standard input:
+  // keys typed from then on are its input, not keys typed ahead (which a
+  // program may drop before it reads). Native programs only: under Wine
+  // the console is read by another process.
+  bool readsInput(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
  private:
   runResult tmux(std::vector<std::string> args) const;

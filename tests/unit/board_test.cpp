@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -224,6 +226,141 @@ TEST(Board, WaitsForTheLineToBeSetUp) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(b.waitForLine(9600, 60s));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s) << "waited on an unplugged board";
+}
+
+// A board with a speed of its own, as a real UART: at another speed what
+// arrives is garbage to it (no command, no answer, a half line broken off),
+// and what it says itself reaches the port as garbage; at its own speed it
+// is the board it always was. The speed is the one the port's holder set
+// when the bytes arrived.
+TEST(Board, UnderstandsOnlyItsOwnSpeed) {
+  struct step {
+    std::uint32_t baud;
+    std::string sent;
+    std::string replies;       // what the port reads back, greeting and send() included
+    std::vector<lamp> states;  // the lamp's changes so far
+    std::size_t misheard;      // bytes heard at a wrong speed so far
+  };
+  // clang-format off
+  const step steps[] = {
+      {9600,   "RED\r\n",  "\xA0\xA0", {}, 5},            // the greeting "AA" said at the wrong speed
+      {9600,   "GRE",        "",             {}, 8},
+      {115200, "EN\r\n",   "",             {}, 8},            // the half line before it was lost
+      {115200, "BLUE\r\n", "OK\r\n",     {lamp::blue}, 8},
+      {57600,  "RED\r\n",  "",             {lamp::blue}, 13},
+      {115200, "RED\r\n",  "OK\r\n",     {lamp::blue, lamp::red}, 13},
+  };
+  // clang-format on
+  config c;
+  c.baud = 115200;
+  c.greeting = "AA";
+  c.greetAfter = 0ms;
+  Board b(c);
+  port p(b.path());
+  ASSERT_TRUE(p.ok());
+  std::size_t total = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.sent);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(p.fd(), &t), 0);
+    ::cfsetspeed(&t, s.baud == 9600 ? B9600 : s.baud == 57600 ? B57600 : B115200);
+    ASSERT_EQ(::tcsetattr(p.fd(), TCSANOW, &t), 0);
+    ASSERT_TRUE(b.waitForLine(s.baud, 5s));
+    ASSERT_TRUE(p.write(s.sent));
+    total += s.sent.size();
+    ASSERT_TRUE(b.waitForBytes(total, 5s));
+    EXPECT_EQ(hex(p.read(s.replies.size(), 5s)), hex(s.replies));
+    EXPECT_EQ(statesOf(b), s.states);
+    EXPECT_EQ(b.misheard(), s.misheard);
+  }
+  EXPECT_EQ(p.read(1, 300ms), "") << "more replies than commands";
+  b.send(bytesOf("OK"));
+  EXPECT_EQ(hex(p.read(2, 5s)), "4F 4B") << "said at the board's own speed";
+}
+
+// The lamp changes its delay after the command arrived; the answer does not
+// wait for it, and a board without one changes with the command's bytes.
+TEST(Board, TheLampChangesLateWhenItsFirmwareIsSlow) {
+  using clock = std::chrono::steady_clock;
+  config c;
+  c.lampDelay = 600ms;
+  Board b(c);
+  std::mutex mu;
+  std::optional<clock::time_point> arrived, changed;
+  b.onReceive = [&](const Bytes&) {
+    std::lock_guard lock(mu);
+    if (!arrived) arrived = clock::now();
+  };
+  b.onChange = [&](const lampsim::change&) {
+    std::lock_guard lock(mu);
+    changed = clock::now();
+  };
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\n"));
+  EXPECT_EQ(p.read(4, 5s), "OK\r\n");
+  auto until = clock::now() + 10s;
+  while (b.changes().empty() && clock::now() < until) std::this_thread::sleep_for(5ms);
+  b.unplug();
+  EXPECT_EQ(b.changes(), (std::vector<lampsim::change>{{lamp::red, 5}}));
+  EXPECT_EQ(b.state(), lamp::red);
+  std::lock_guard lock(mu);
+  ASSERT_TRUE(arrived && changed);
+  EXPECT_GE(*changed - *arrived, 600ms) << "the lamp changed with its command";
+}
+
+// A board that hangs stops reading after so many bytes: the rest stays in
+// the line, whose buffer fills until writes no longer go.
+TEST(Board, ADeafBoardStopsReading) {
+  config c;
+  c.deafAfter = 5;
+  Board b(c);
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\nGREEN\r\n"));
+  ASSERT_TRUE(b.waitForBytes(5, 5s));
+  EXPECT_FALSE(b.waitForBytes(6, 300ms)) << "read past its limit";
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red}));
+  ::fcntl(p.fd(), F_SETFL, ::fcntl(p.fd(), F_GETFL) | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  std::size_t wrote = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ssize_t n = ::write(p.fd(), block.data(), block.size());
+    if (n <= 0) break;
+    wrote += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(wrote, 1000 * block.size()) << "the line never filled";
+  EXPECT_EQ(b.received().size(), 5u);
+  EXPECT_TRUE(b.isOpen()) << "a deaf board still sees who holds the port";
+}
+
+// A board told to pull its adapter after so many bytes does it itself, at
+// that byte: nothing after it is received, and the port sees the line go.
+TEST(Board, PullsItsOwnAdapterAfterSoManyBytes) {
+  config c;
+  c.unplugAfter = 5;
+  Board b(c);
+  port p(b.path());
+  ASSERT_TRUE(p.write("RED\r\nGREEN\r\n"));
+  ASSERT_TRUE(b.waitForClose(5s));
+  EXPECT_EQ(b.received(), bytesOf("RED\r\n"));
+  EXPECT_EQ(statesOf(b), (std::vector<lamp>{lamp::red}));
+  EXPECT_FALSE(b.isOpen());
+  pollfd pf{p.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&pf, 1, 5000), 1);
+  EXPECT_TRUE(pf.revents & POLLHUP) << "revents " << pf.revents;
+  b.unplug();  // after the board's own pull: nothing more to do, and no fault
+}
+
+// A flooding board chatters on its own while the port is held: numbered
+// lines at about the rate asked for.
+TEST(Board, FloodsWhileThePortIsHeld) {
+  config c;
+  c.floodRate = 3200;
+  Board b(c);
+  port p(b.path());
+  auto got = p.read(320, 10s);
+  ASSERT_EQ(got.size(), 320u);
+  EXPECT_TRUE(got.starts_with("NOISE 1 ")) << got;
+  EXPECT_NE(got.find("\r\nNOISE 2 "), std::string::npos) << got;
 }
 
 TEST(Board, SendSpeaksUnasked) {

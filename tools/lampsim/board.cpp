@@ -16,6 +16,7 @@ using Clock = timing::Clock;
 
 Board::Board(config c) : d_(std::make_unique<impl>(*this)) {
   d_->cfg = std::move(c);
+  d_->deaf = d_->cfg.deafAfter == std::size_t{0};
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
   // Neither end may leak into the programs the tests start: a child holding
@@ -68,6 +69,11 @@ lamp Board::state() const {
 std::uint32_t Board::lineSpeed() const {
   std::lock_guard lock(d_->mu);
   return d_->speed;
+}
+
+std::size_t Board::misheard() const {
+  std::lock_guard lock(d_->mu);
+  return d_->misheard;
 }
 
 bool Board::opened() const {
@@ -131,6 +137,7 @@ void Board::unplug() {
   d_->cv.notify_all();
   d_->poke();
   if (d_->thread.joinable()) d_->thread.join();
+  std::lock_guard lock(d_->mu);
   if (d_->master >= 0) {
     ::close(d_->master);
     d_->master = -1;

@@ -28,6 +28,24 @@ struct config {
   std::string greeting{};                      // sent once after the port is opened; empty: none
   std::chrono::milliseconds greetAfter{2500};  // from the open to the greeting (quorvel waits 2 s and purges)
   std::chrono::milliseconds answerDelay{0};    // from a recognised command to its answer
+  // The one line speed the board understands, as a real board's UART does:
+  // bytes that arrive while the port's holder has set another speed are
+  // garbage to it (no command, no answer, the lamp stays), and what it says
+  // then (the greeting, send()) reaches the port as garbage. 0: any speed.
+  std::uint32_t baud = 0;
+  // From a command's arrival to the lamp's change (a firmware that fades,
+  // debounces or polls its input); the answer keeps its own answerDelay.
+  std::chrono::milliseconds lampDelay{0};
+  // While the port is held, the board writes this many bytes a second of
+  // chatter of its own ("NOISE …" lines), in pieces every 20 ms. 0: none.
+  std::size_t floodRate = 0;
+  // After this many bytes the board stops reading the line (a firmware that
+  // hangs): what is sent after them stays in the pseudo-terminal, which
+  // fills up. Nothing: it reads for ever.
+  std::optional<std::size_t> deafAfter{};
+  // After this many bytes the board pulls its own adapter, as unplug() does,
+  // from its own thread: a test's pull that no scheduling can delay.
+  std::optional<std::size_t> unplugAfter{};
 };
 
 class Board {
@@ -49,6 +67,9 @@ class Board {
   // The line's speed in baud, as the port's holder set it, when the last
   // bytes arrived; 0 before any.
   std::uint32_t lineSpeed() const;
+  // How many of the received bytes came at a speed the board does not
+  // understand (config::baud).
+  std::size_t misheard() const;
   // True once the port has been opened at least once.
   bool opened() const;
   // True while someone holds the port open (as last seen by the board).
@@ -87,6 +108,10 @@ class Board {
   // Called (from the board's thread) with every chunk of bytes received, in
   // order; set before use.
   std::function<void(const Bytes&)> onReceive;
+  // Called (from the board's thread) the first time in each open that bytes
+  // arrive at a speed the board does not understand, with that speed (0
+  // when it can't be read); set before use.
+  std::function<void(std::uint32_t speed)> onMisheard;
 
  private:
   struct impl;

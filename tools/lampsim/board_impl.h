@@ -34,6 +34,7 @@ struct Board::impl {
   bool everOpened = false;
   bool gone = false;  // unplugged or stopping
   std::size_t opens = 0;
+  std::size_t misheard = 0;
   Bytes outbox;  // from send(), not yet handed to the loop
 
   // The loop's own.
@@ -41,8 +42,13 @@ struct Board::impl {
   firmware fw;
   std::size_t heardBytes = 0;
   std::optional<Clock::time_point> greetAt;
-  std::deque<std::pair<Clock::time_point, Bytes>> answers;  // in order of due time
-  Bytes pending;                                            // to be written to the master
+  std::deque<std::pair<Clock::time_point, Bytes>> answers;   // in order of due time
+  std::deque<std::pair<Clock::time_point, change>> lampDue;  // changes not yet shown, in order
+  Bytes pending;                                             // to be written to the master
+  bool misheardThisOpen = false;
+  bool deaf = false;                         // config::deafAfter reached: the line is no longer read
+  std::optional<Clock::time_point> floodAt;  // the next piece of chatter
+  std::size_t floodCount = 0;                // chatter lines so far, numbered in the text
 
   void poke() const {
     if (wake < 0) return;
@@ -56,6 +62,11 @@ struct Board::impl {
   int timeoutFrom(Clock::time_point now) const;
   void setOpen(bool now);
   void take(const std::uint8_t* p, std::size_t n);
+  void show(const std::vector<change>& shown);
+  bool understands() const;
+  Bytes spoken(Bytes bytes) const;
+  void queueFlood(Clock::time_point now);
+  void pullSelf();
   bool drain();
   void flush();
 };

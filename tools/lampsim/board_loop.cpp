@@ -20,6 +20,16 @@ namespace {
 // the board looks again at this pace instead of spinning.
 constexpr auto idleLook = std::chrono::milliseconds(8);
 
+// The flood's pace: a piece of chatter every 20 ms; and how much of it may
+// wait unwritten while the port's holder reads nothing (more is dropped, as
+// a board's small buffer would).
+constexpr auto floodStep = std::chrono::milliseconds(20);
+constexpr std::size_t floodBacklog = 65536;
+
+// What a byte sent at one speed looks like read at another: a byte with its
+// top bit set, never a letter of any dialect's command.
+std::uint8_t garbled(std::uint8_t b) { return static_cast<std::uint8_t>(0x80 | (b >> 1)); }
+
 }  // namespace
 
 // Until the board is unplugged or destroyed: hand over what send() queued,
@@ -39,6 +49,8 @@ void Board::impl::loop() {
     if (open) {
       fds[1].events = POLLIN;
       if (!pending.empty()) fds[1].events |= POLLOUT;
+      // A deaf board leaves what arrives where it is; a hang-up still shows.
+      if (deaf) fds[1].events &= ~POLLIN;
       count = 2;
     }
     int r = ::poll(fds, count, timeoutFrom(now));
@@ -54,7 +66,11 @@ void Board::impl::loop() {
       continue;
     }
     bool alive = true;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) alive = drain();
+    if (!deaf && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) alive = drain();
+    if (cfg.unplugAfter && heardBytes >= *cfg.unplugAfter) {
+      pullSelf();
+      return;
+    }
     if (fds[1].revents & POLLHUP) alive = false;
     if (!alive) setOpen(false);
   }
@@ -64,22 +80,79 @@ void Board::impl::loop() {
 bool Board::impl::takeOutbox() {
   std::lock_guard lock(mu);
   if (gone) return false;
-  pending.insert(pending.end(), outbox.begin(), outbox.end());
+  Bytes said = spoken(std::move(outbox));
+  pending.insert(pending.end(), said.begin(), said.end());
   outbox.clear();
   return true;
+}
+
+// Whether the line is at the board's speed right now (the master side
+// reports what its slave's holder set).
+bool Board::impl::understands() const {
+  if (cfg.baud == 0) return true;
+  return serial::currentSpeed(master).value_or(0) == cfg.baud;
+}
+
+// What the port reads when the board says these bytes: themselves at the
+// board's speed, garbage at any other.
+Bytes Board::impl::spoken(Bytes bytes) const {
+  if (!understands())
+    for (auto& b : bytes) b = garbled(b);
+  return bytes;
+}
+
+// The lamp's changes become visible: the state, the list, onChange.
+void Board::impl::show(const std::vector<change>& shown) {
+  if (shown.empty()) return;
+  {
+    std::lock_guard lock(mu);
+    changes.insert(changes.end(), shown.begin(), shown.end());
+    state = shown.back().state;
+  }
+  cv.notify_all();
+  if (owner.onChange)
+    for (const auto& c : shown) owner.onChange(c);
+}
+
+// The next pieces of chatter, numbered lines of 32 bytes, while the port is
+// held and the backlog allows.
+void Board::impl::queueFlood(Clock::time_point now) {
+  if (!floodAt || *floodAt > now) return;
+  std::size_t piece = std::max<std::size_t>(1, cfg.floodRate * floodStep.count() / 1000);
+  static const std::string pad(32, '.');
+  Bytes chatter;
+  while (chatter.size() < piece) {
+    std::string line = "NOISE " + std::to_string(++floodCount) + " ";
+    line += pad.substr(0, 30 - std::min<std::size_t>(30, line.size())) + "\r\n";
+    chatter.insert(chatter.end(), line.begin(), line.end());
+  }
+  chatter.resize(piece);
+  if (pending.size() < floodBacklog) {
+    Bytes said = spoken(std::move(chatter));
+    pending.insert(pending.end(), said.begin(), said.end());
+  }
+  floodAt = now + floodStep;
 }
 
 // The greeting and the replies whose time has come join the bytes to write.
 void Board::impl::queueDue(Clock::time_point now) {
   if (greetAt && *greetAt <= now) {
-    pending.insert(pending.end(), cfg.greeting.begin(), cfg.greeting.end());
+    Bytes said = spoken(Bytes(cfg.greeting.begin(), cfg.greeting.end()));
+    pending.insert(pending.end(), said.begin(), said.end());
     greetAt.reset();
   }
   while (!answers.empty() && answers.front().first <= now) {
-    auto& a = answers.front().second;
-    pending.insert(pending.end(), a.begin(), a.end());
+    Bytes said = spoken(std::move(answers.front().second));
+    pending.insert(pending.end(), said.begin(), said.end());
     answers.pop_front();
   }
+  std::vector<change> shown;
+  while (!lampDue.empty() && lampDue.front().first <= now) {
+    shown.push_back(lampDue.front().second);
+    lampDue.pop_front();
+  }
+  show(shown);
+  queueFlood(now);
 }
 
 // How long the poll may wait: until the next greeting or reply is due, or a
@@ -93,18 +166,24 @@ int Board::impl::timeoutFrom(Clock::time_point now) const {
   };
   if (greetAt) soonest(*greetAt);
   if (!answers.empty()) soonest(answers.front().first);
+  if (!lampDue.empty()) soonest(lampDue.front().first);
+  if (floodAt) soonest(*floodAt);
   if (!open || !pending.empty()) soonest(now + idleLook);
   return timeout;
 }
 
 // An open starts the board afresh: no half line, no replies still due, the
-// greeting scheduled again.
+// greeting scheduled again, the chatter begun. A lamp change still due
+// happens all the same: the lamp does not care who holds the port.
 void Board::impl::setOpen(bool now) {
   open = now;
   fw.line.clear();
   answers.clear();
   greetAt.reset();
+  floodAt.reset();
+  misheardThisOpen = false;
   if (now && !cfg.greeting.empty()) greetAt = Clock::now() + cfg.greetAfter;
+  if (now && cfg.floodRate > 0) floodAt = Clock::now();
   {
     std::lock_guard lock(mu);
     if (gone) return;
@@ -118,33 +197,61 @@ void Board::impl::setOpen(bool now) {
   if (owner.onPort) owner.onPort(now);
 }
 
-// One chunk through the firmware. The received bytes and the changes they
-// cause become visible together, so a waiter for n bytes sees their effect.
+// One chunk through the firmware. Without a lamp delay the received bytes
+// and the changes they cause become visible together, so a waiter for n
+// bytes sees their effect; with one, the changes come when they are due.
+// Bytes at a speed the board does not understand are garbage to it: they
+// reach no command and break the line that was being read.
 void Board::impl::take(const std::uint8_t* p, std::size_t n) {
-  heard h = hear(cfg.kind, fw, std::span(p, n), heardBytes);
   // The master side reports the settings its slave was given.
   const std::uint32_t nowSpeed = serial::currentSpeed(master).value_or(0);
+  const bool heardRight = cfg.baud == 0 || nowSpeed == cfg.baud;
+  heard h;
+  if (heardRight) {
+    h = hear(cfg.kind, fw, std::span(p, n), heardBytes);
+  } else {
+    h.after = fw;
+    h.after.line.clear();
+  }
   fw = std::move(h.after);
   heardBytes += n;
   for (auto& reply : h.replies) answers.emplace_back(Clock::now() + cfg.answerDelay, std::move(reply));
+  bool firstMisheard = !heardRight && !misheardThisOpen;
+  if (!heardRight) misheardThisOpen = true;
+  const bool later = cfg.lampDelay.count() > 0;
+  if (later)
+    for (const auto& c : h.changes) lampDue.emplace_back(Clock::now() + cfg.lampDelay, c);
   {
     std::lock_guard lock(mu);
     received.insert(received.end(), p, p + n);
-    changes.insert(changes.end(), h.changes.begin(), h.changes.end());
-    state = fw.now;
+    if (!heardRight) misheard += n;
+    if (!later && !h.changes.empty()) {
+      changes.insert(changes.end(), h.changes.begin(), h.changes.end());
+      state = h.changes.back().state;
+    }
     speed = nowSpeed;
   }
+  if (cfg.deafAfter && heardBytes >= *cfg.deafAfter) deaf = true;
   cv.notify_all();
   if (owner.onReceive) owner.onReceive(Bytes(p, p + n));
-  if (owner.onChange)
+  if (firstMisheard && owner.onMisheard) owner.onMisheard(nowSpeed);
+  if (!later && owner.onChange)
     for (const auto& c : h.changes) owner.onChange(c);
 }
 
-// Reads until the master has nothing more; false once the slave is gone.
+// Reads until the master has nothing more (or the board goes deaf); false
+// once the slave is gone.
 bool Board::impl::drain() {
   std::uint8_t buf[4096];
   for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
+    if (deaf) return true;
+    std::size_t want = sizeof buf;
+    if (cfg.deafAfter) want = std::min(want, *cfg.deafAfter - heardBytes);
+    if (cfg.unplugAfter) {
+      if (heardBytes >= *cfg.unplugAfter) return true;
+      want = std::min(want, *cfg.unplugAfter - heardBytes);
+    }
+    ssize_t n = ::read(master, buf, want);
     if (n > 0) {
       take(buf, static_cast<std::size_t>(n));
       continue;
@@ -153,6 +260,20 @@ bool Board::impl::drain() {
     if (n < 0 && errno == EAGAIN) return true;
     return false;  // EIO: nobody holds the slave any more
   }
+}
+
+// The adapter pulled from the board's own thread: the master closed, the
+// board gone, as after unplug(), which then has only the thread to join.
+void Board::impl::pullSelf() {
+  {
+    std::lock_guard lock(mu);
+    gone = true;
+    isOpen = false;
+    ::close(master);
+    master = -1;
+  }
+  cv.notify_all();
+  if (owner.onPort) owner.onPort(false);
 }
 
 void Board::impl::flush() {

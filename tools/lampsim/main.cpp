@@ -44,6 +44,16 @@ const char* const helpText =
     "                     понимает \\r \\n \\t \\\\ и \\xNN\n"
     "  --greet-after МС   через сколько миллисекунд после открытия (по умолчанию 2500)\n"
     "  --delay МС         задержка ответа на команду, миллисекунды (по умолчанию 0)\n"
+    "  --lamp-delay МС    лампа меняется через столько миллисекунд после своей\n"
+    "                     команды (по умолчанию 0: сразу)\n"
+    "  --baud N           плата понимает команды только на этой скорости линии;\n"
+    "                     на другой принятое для неё — мусор: лампа не меняется,\n"
+    "                     ответа нет, а что она говорит сама, приходит мусором\n"
+    "                     (по умолчанию 0: любая скорость)\n"
+    "  --flood Б/С        пока порт открыт, плата сама шлёт столько байт в\n"
+    "                     секунду строк \"NOISE …\" (по умолчанию 0: молчит)\n"
+    "  --deaf-after N     приняв N байт, плата перестаёт читать линию\n"
+    "                     (зависшая прошивка; 0 — не читает вовсе)\n"
     "  --link ПУТЬ        держать по этому пути ссылку на порт (заменяет только\n"
     "                     символическую ссылку; удаляется при выходе)\n"
     "  --record ФАЙЛ      дописывать в файл каждый принятый байт\n"
@@ -68,11 +78,20 @@ void say(int fd, const std::string& text) {
   else quorvel::platform::writeOut(text);
 }
 
-// A count of milliseconds: a plain decimal from 0 to 999999999.
-bool parseMillis(const char* s, std::chrono::milliseconds& out) {
+// A count: a plain decimal from 0 to 999999999.
+template <typename T>
+bool parseCount(const char* s, T& out) {
   auto v = text::parseSignedDecimal(s);
   if (!v || *v < 0 || *v > 999'999'999) return false;
-  out = std::chrono::milliseconds(*v);
+  out = static_cast<T>(*v);
+  return true;
+}
+
+// A count of milliseconds, as parseCount reads it.
+bool parseMillis(const char* s, std::chrono::milliseconds& out) {
+  long long v = 0;
+  if (!parseCount(s, v)) return false;
+  out = std::chrono::milliseconds(v);
   return true;
 }
 
@@ -86,6 +105,10 @@ enum optionId {
   greetingOpt,
   greetAfterOpt,
   delayOpt,
+  lampDelayOpt,
+  baudOpt,
+  floodOpt,
+  deafAfterOpt,
   linkOpt,
   recordOpt,
   stateOpt,
@@ -97,6 +120,10 @@ constexpr option longOptions[] = {
     {"greeting", required_argument, nullptr, greetingOpt},
     {"greet-after", required_argument, nullptr, greetAfterOpt},
     {"delay", required_argument, nullptr, delayOpt},
+    {"lamp-delay", required_argument, nullptr, lampDelayOpt},
+    {"baud", required_argument, nullptr, baudOpt},
+    {"flood", required_argument, nullptr, floodOpt},
+    {"deaf-after", required_argument, nullptr, deafAfterOpt},
     {"link", required_argument, nullptr, linkOpt},
     {"record", required_argument, nullptr, recordOpt},
     {"state", required_argument, nullptr, stateOpt},
@@ -124,6 +151,21 @@ int take(int id, const char* value, settings& s) {
     case delayOpt:
       if (!parseMillis(value, s.cfg.answerDelay)) return bad("--delay: нужно число миллисекунд");
       break;
+    case lampDelayOpt:
+      if (!parseMillis(value, s.cfg.lampDelay)) return bad("--lamp-delay: нужно число миллисекунд");
+      break;
+    case baudOpt:
+      if (!parseCount(value, s.cfg.baud)) return bad("--baud: нужна скорость в бодах (0 — любая)");
+      break;
+    case floodOpt:
+      if (!parseCount(value, s.cfg.floodRate)) return bad("--flood: нужно число байт в секунду");
+      break;
+    case deafAfterOpt: {
+      std::size_t n = 0;
+      if (!parseCount(value, n)) return bad("--deaf-after: нужно число байт");
+      s.cfg.deafAfter = n;
+      break;
+    }
     case linkOpt: s.link = v; break;
     case recordOpt: s.record = v; break;
     case stateOpt: s.stateFile = v; break;
@@ -245,6 +287,10 @@ void report(lampsim::Board& board, const settings& s, int recordFd, const std::s
   // The close gets an empty line before it: it often comes right behind a
   // prompt that has no line end of its own (quorvel's Enter pause).
   board.onPort = [tag](bool open) { say(1, open ? tag + "порт открыт\n" : "\n" + tag + "порт закрыт\n"); };
+  board.onMisheard = [tag, baud = s.cfg.baud](std::uint32_t speed) {
+    say(1, tag + "линия на скорости " + std::to_string(speed) + ", плата понимает только " +
+               std::to_string(baud) + ": принятое для неё мусор\n");
+  };
 }
 
 }  // namespace
@@ -281,8 +327,9 @@ int main(int argc, char** argv) {
   }
 
   say(1, pty + "\n");
+  std::string speed = s.cfg.baud ? ", скорость " + std::to_string(s.cfg.baud) : "";
   say(1, tag + "плата на " + (s.link.empty() ? pty : s.link + " → " + pty) + ", диалект " +
-             lampsim::nameOf(s.cfg.kind) + "; лампа не горит\n");
+             lampsim::nameOf(s.cfg.kind) + speed + "; лампа не горит\n");
 
   int sig = 0;
   while (::sigwait(&stops, &sig) != 0) {
