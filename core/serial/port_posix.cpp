@@ -159,6 +159,24 @@ void dropModemLines(int fd) {
   ::ioctl(fd, TIOCMBIC, &lines);
 }
 
+// Lets the bytes still queued for the line leave at the speed they were
+// written for before the line is changed back: the last command of a run
+// would otherwise reach the board at the old speed, or cut by DTR falling.
+// tcdrain could wait for ever on a line nobody reads (flow control held
+// off), so the queue is watched for a bounded time instead: long enough for
+// a whole command at 300 baud, never the length of a hang.
+constexpr auto drainBound = std::chrono::milliseconds(1500);
+constexpr auto drainStep = std::chrono::milliseconds(10);
+void drainBriefly(int fd) {
+  const auto until = timing::Clock::now() + drainBound;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (timing::Clock::now() >= until) return;
+    timing::sleep(drainStep);
+  }
+}
+
 // The terminal a descriptor really reaches: /dev/tty opens the controlling
 // terminal under a device number of its own, so the kernel is asked.
 std::optional<dev_t> terminalBehind(int fd) {
@@ -396,6 +414,7 @@ std::optional<Error> Port::Close() {
   if (h == 0) return std::nullopt;
   const int fd = static_cast<int>(h);
   h = 0;
+  drainBriefly(fd);
   dropModemLines(fd);
   if (auto* line = remembered(fd)) {
     ::tcsetattr(fd, TCSANOW, &line->saved);
