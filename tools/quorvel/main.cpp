@@ -95,9 +95,10 @@ int run(const std::vector<std::string>& args) {
     return p.what == parsed::help ? exitDone : exitBadOptions;
   }
 
-  // A log that holds a verdict is kept before it is emptied: it may be the
-  // one support waits for, and the next run (a -list, a second try) would lose it.
-  logger log = newLog("quorvel.log", texts::verdictMark);
+  // A log that holds an answer (a verdict, "nothing changed", the board's
+  // greeting) is kept before it is emptied: it may be the one support waits
+  // for, and the next run (a -list, a second try) would lose it.
+  logger log = newLog("quorvel.log", texts::keepMarks, texts::logCut);
   int status = stages(log, p.opts);
   log.Close();
   return status;
