@@ -184,13 +184,15 @@ std::optional<notKept> keepIfMarked(platform::File f, const std::string& name,
                                     std::span<const std::string_view> marks) {
   auto holds = holdsLineStarting(f, marks);
   if (!holds)
-    return notKept{serial::Error::Wrap("прежний журнал не читается: ", holds.error()), logger::oldLog::unread};
+    return notKept{serial::Error::Wrap("прежний журнал не читается: ", holds.error()),
+                   logger::oldLog::unread};
   if (!*holds) return std::nullopt;
   auto kept = keepCopy(f, name);
   if (!kept)
-    return notKept{serial::Error::Wrap("в нём записанный ответ прошлого запуска, а сохранить его копию не вышло: ",
-                                       kept.error()),
-                   logger::oldLog::holdsAnswer};
+    return notKept{
+        serial::Error::Wrap("в нём записанный ответ прошлого запуска, а сохранить его копию не вышло: ",
+                            kept.error()),
+        logger::oldLog::holdsAnswer};
   auto slash = kept->find_last_of("/\\");
   platform::writeOut(format("(прошлый %s с записанным ответом сохранён рядом как «%s»)\n", name,
                             slash == std::string::npos ? *kept : kept->substr(slash + 1)));

@@ -86,15 +86,13 @@ class logger {
   static std::string shown(std::string_view s) { return text::visibleText(s); }
   // Numbers; and errors, which the formatter's %v shows the same way.
   template <class T>
-  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& shown(const T& v) {
-    return v;
-  }
+  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& shown(const T& v) { return v; }
   void line(std::string text);
   void endLog();
   void writeCutLine();
   std::optional<platform::File> f_;
   std::string name_;
-  std::string_view cutLine_;  // a format with one %v: the error
+  std::string_view cutLine_;                // a format with one %v: the error
   std::optional<serial::Error> notOpened_;  // why there is no file
   oldLog old_ = oldLog::other;
   std::optional<serial::Error> lost_;  // the first write to it that failed

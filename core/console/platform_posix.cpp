@@ -258,10 +258,12 @@ bool fileGone(File f) {
 }
 
 workingFolder whereIsWorkingFolder() {
-  // A folder deeper than PATH_MAX has no path getcwd can give.
+  // A folder deeper than PATH_MAX has no path getcwd can give (the kernel
+  // says ENAMETOOLONG, the C library's own walk up the tree ERANGE).
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) {
-    return {.where = errno == ENAMETOOLONG ? workingFolder::kind::unnamed : workingFolder::kind::besideProgram};
+    const bool tooLong = errno == ENAMETOOLONG || errno == ERANGE;
+    return {.where = tooLong ? workingFolder::kind::unnamed : workingFolder::kind::besideProgram};
   }
   const workingFolder elsewhere{.where = workingFolder::kind::named, .path = cwd};
   // Linux names the program's file here; elsewhere it can't be told, and

@@ -212,7 +212,8 @@ std::expected<fileId, DWORD> identify(const std::string& name) {
 std::wstring holderMark(const fileId& id) {
   std::wstring name = L"quorvel.log ";
   auto hex = [&name](std::uint64_t v, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(v >> shift) & 0xF];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      name += L"0123456789ABCDEF"[(v >> shift) & 0xF];
   };
   hex(id.volume, 8);
   name += L'-';
@@ -380,8 +381,9 @@ workingFolder whereIsWorkingFolder() {
   DWORD m = GetCurrentDirectoryW(static_cast<DWORD>(working.size()), working.data());
   if (m >= working.size()) return {.where = workingFolder::kind::unnamed};
   if (m == 0) return {};
-  const workingFolder elsewhere{.where = workingFolder::kind::named,
-                                .path = text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m)};
+  const workingFolder elsewhere{
+      .where = workingFolder::kind::named,
+      .path = text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m)};
   DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
   if (n == 0 || n >= program.size()) return {};
   std::wstring folder(program.data(), n);

@@ -19,7 +19,8 @@ TEST(ClosingLine, SaysWhereTheLogIsNow) {
     std::string_view format;
     std::optional<std::string> value;
   };
-  const quorvel::platform::workingFolder beside{}, named{kind::named, "/home/k/касса"}, unnamed{kind::unnamed};
+  const quorvel::platform::workingFolder beside{}, named{kind::named, "/home/k/касса"},
+      unnamed{kind::unnamed};
   const quorvel::platform::moved to{"/home/k/old.log"}, somewhere{};
   const row rows[] = {
       {"beside the program", std::nullopt, beside, texts::done, std::nullopt},
