@@ -116,6 +116,17 @@ struct moved {
 };
 std::optional<moved> movedFrom(File f, const std::string& name);
 
+// What the program's console says about who started it: whether a person
+// is there (standard input and standard error are a console or terminal),
+// and how many processes share the console (Windows: 1 when the window was
+// made for this process alone, as when it was double-clicked or had a file
+// dropped on it; nothing where that can't be told).
+struct consoleFacts {
+  bool interactive = false;
+  std::optional<unsigned> processes{};
+};
+consoleFacts aboutConsole();
+
 // Why createFile refused a name, in the words of the can't-write note.
 namespace refused {
 inline constexpr const char* link = "это ссылка на другой файл, а по ссылкам я не пишу";

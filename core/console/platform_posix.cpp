@@ -257,6 +257,11 @@ bool fileGone(File f) {
   return ::fstat(static_cast<int>(f), &st) == 0 && st.st_nlink == 0;
 }
 
+consoleFacts aboutConsole() {
+  // A terminal does not say who else uses it: a shell is always assumed.
+  return {.interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1};
+}
+
 workingFolder whereIsWorkingFolder() {
   // A folder deeper than PATH_MAX has no path getcwd can give (the kernel
   // says ENAMETOOLONG, the C library's own walk up the tree ERANGE).

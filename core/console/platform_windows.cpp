@@ -375,6 +375,14 @@ std::optional<std::uint64_t> folderId(const wchar_t* path, DWORD& volume) {
 
 }  // namespace
 
+consoleFacts aboutConsole() {
+  consoleFacts facts{.interactive = isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
+                                    isConsole(GetStdHandle(STD_ERROR_HANDLE))};
+  DWORD ids[2];
+  if (DWORD n = GetConsoleProcessList(ids, 2); n != 0) facts.processes = static_cast<unsigned>(n);
+  return facts;
+}
+
 workingFolder whereIsWorkingFolder() {
   // Long paths reach 32767 characters; a longer one can't be named.
   std::vector<wchar_t> program(32768), working(32768);
@@ -419,7 +427,12 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   // The system's long-path prefix is no part of the name a person reads.
   if (p.starts_with(L"\\\\?\\UNC\\")) p = L"\\" + p.substr(7);
   else if (p.starts_with(L"\\\\?\\")) p = p.substr(4);
-  m.to = text::fromUtf16(reinterpret_cast<const char16_t*>(p.data()), p.size());
+  std::string to = text::fromUtf16(reinterpret_cast<const char16_t*>(p.data()), p.size());
+  // Believed only when the name it gives leads to this very file: a name
+  // kept from the open (Wine's, after a rename from outside) would send the
+  // technician to a file that is not there.
+  auto there = identify(to);
+  if (there && there->volume == idOf(open).volume && there->index == idOf(open).index) m.to = std::move(to);
   return m;
 }
 

@@ -1,12 +1,15 @@
 // quorvel.exe's log file under Wine: the Windows side of what becomes of
 // quorvel.log before, during and after a run (share modes, links, a log
 // that vanishes, the folder named in the closing line).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "board.h"
@@ -149,6 +152,64 @@ TEST_F(WindowsLog, NoClosingLineClaimsALogThatIsNotThere) {
               npos)
         << r.out;
   }
+}
+
+// A log held open for writing by another Windows program (here cmd, whose
+// redirection holds it while find waits for its input) is refused in the
+// system's words: only another quorvel is named as one.
+TEST_F(WindowsLog, AnotherProgramHoldingTheLogIsNotCalledQuorvel) {
+  support::tempDir dir;
+  const std::string fifo = dir.file("holder-input");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  support::runSpec holder{.args = {"wine", "cmd", "/c", "find \"x\" > quorvel.log"},
+                          .cwd = dir.path(),
+                          .env = wine().env(),
+                          .timeout = 120s};
+  holder.inputFile = fifo;
+  auto held = std::async(std::launch::async, [&] { return support::run(holder); });
+  // Opened once the holder's standard input is: closed, it lets find end.
+  const int input = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0);
+  std::shared_ptr<void> release(nullptr, [&](void*) {
+    ::close(input);
+    held.wait();
+  });
+  // The redirection has made the file, and holds it, before find starts.
+  for (int i = 0; i < 600 && !std::filesystem::exists(dir.file("quorvel.log")); ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(std::filesystem::exists(dir.file("quorvel.log")));
+
+  auto r = quorvel({"-port", "COM200"}, dir);
+  EXPECT_TRUE(r.out.starts_with("(не могу писать quorvel.log: ")) << r.out;
+  EXPECT_EQ(r.out.find("другой запущенный quorvel"), npos) << r.out;
+}
+
+// quorvel.log renamed while the sweep runs (from the Linux side; Windows
+// itself lets nobody rename a log the run holds): the closing line does not
+// name a file that is not there. (Wine gives the open file's old name for
+// its present place, which the program does not believe, so only the move
+// itself is said here.)
+TEST_F(WindowsLog, ALogMovedDuringTheRunIsNotClaimedWhereItWas) {
+  Board board({.kind = lampsim::dialect::words});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  std::thread mover([&] {
+    if (board.waitForBytes(5, 60s)) std::filesystem::rename(dir.file("quorvel.log"), dir.file("old.log"));
+  });
+  auto r = quorvel({"-port", "COM5", "-listen", "0", "-pause", "20"}, dir, "26\r\n");
+  mover.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto log = dir.read("old.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("\n" + redVerdict + "\n"), npos) << *log;
+  const std::string movedTo =
+      "Готово. quorvel.log во время работы переименовали или перенесли: журнал этого "
+      "запуска — " +
+      windowsPath(dir.file("old.log")) + ", пришлите его.";
+  const std::string moved =
+      "Готово. quorvel.log во время работы переименовали или перенесли: пришлите файл, в который он "
+      "превратился.";
+  EXPECT_TRUE(log->ends_with("\n\n" + movedTo + "\n") || log->ends_with("\n\n" + moved + "\n")) << *log;
 }
 
 }  // namespace
