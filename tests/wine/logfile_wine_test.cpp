@@ -212,4 +212,74 @@ TEST_F(WindowsLog, ALogMovedDuringTheRunIsNotClaimedWhereItWas) {
   EXPECT_TRUE(log->ends_with("\n\n" + movedTo + "\n") || log->ends_with("\n\n" + moved + "\n")) << *log;
 }
 
+// Logs worth sending are kept by the next run whatever answer they hold
+// (a verdict, "nothing changed", the board's greeting); a log of a port
+// list is emptied. A -port that carries a line feed and a verdict's words
+// starts no line of its own, so the run after keeps no copy of its log.
+TEST_F(WindowsLog, EveryAnswerIsKeptAndNoTypedNameForgesOne) {
+  struct keepCase {
+    const char* name;
+    std::string old;
+    bool kept;
+  };
+  const keepCase cases[] = {
+      {"nothing changed", "Перебор закончен.\nНичего не поменялось.\n", true},
+      {"the board greeted", "ПЛАТА ОТВЕТИЛА: \"hi\"  [68 69]\n", true},
+      {"a port list", "Найденные порты:\n  COM3   найден перебором\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::tempDir dir;
+    dir.write("quorvel.log", c.old);
+    auto r = quorvel({"-list"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.starts_with("(прошлый quorvel.log с записанным ответом сохранён рядом как «quorvel 2"),
+              c.kept)
+        << r.out;
+  }
+
+  support::tempDir dir;
+  auto r = quorvel({"-port", "COM9\nЗАПИСАНО: лампа отвечает на [слово] RED"}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  auto log = dir.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  for (const auto& line : support::lines(*log)) EXPECT_FALSE(line.starts_with("ЗАПИСАНО")) << line;
+  EXPECT_NE(log->find("не удалось открыть COM9\\nЗАПИСАНО: лампа"), npos) << *log;
+  r = quorvel({"-list"}, dir);
+  EXPECT_EQ(r.out.find("(прошлый quorvel.log"), npos) << r.out;
+}
+
+// A write that goes out short (a file-size limit on the Wine process) in the
+// middle of the long greeting line: the part written is taken back, and the
+// line saying the log is cut ends it; the rest of the run is on the console.
+TEST_F(WindowsLog, AShortWriteEndsTheLogAtItsLastWholeLine) {
+  Board board({.kind = lampsim::dialect::words, .greeting = std::string(700, 'G')});
+  wine().mapCom(5, board.path());
+  support::tempDir dir;
+  auto whole = quorvel({"-port", "COM5", "-listen", "4", "-pause", "20"}, dir, "26\r\n");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  auto full = dir.read("quorvel.log");
+  ASSERT_TRUE(full.has_value());
+  const auto greeting = full->find("\nПЛАТА ОТВЕТИЛА: ");
+  ASSERT_NE(greeting, npos) << *full;
+
+  support::tempDir again;
+  support::runSpec how{.args = {"wine", support::besideItsLog(support::quorvelExe(), again.path()), "-port",
+                                "COM5", "-listen", "4", "-pause", "20"},
+                       .input = "26\r\n",
+                       .cwd = again.path(),
+                       .env = wine().env(),
+                       .timeout = 120s};
+  how.fileSizeLimit = static_cast<long long>(greeting + 1 + 1500);
+  auto r = support::run(how);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto log = again.read("quorvel.log");
+  ASSERT_TRUE(log.has_value());
+  const std::string cutStart = "ЖУРНАЛ НЕПОЛНЫЙ: дальше запись в файл не удалась (";
+  ASSERT_TRUE(log->starts_with(full->substr(0, greeting + 1) + cutStart)) << *log;
+  EXPECT_TRUE(log->ends_with("), остальное было только на экране.\n")) << *log;
+  EXPECT_EQ(support::count(*log, "\n"), support::count(full->substr(0, greeting + 1), "\n") + 1) << *log;
+  EXPECT_NE(r.out.find("\n" + redVerdict + "\n"), npos) << r.out;
+}
+
 }  // namespace
