@@ -416,8 +416,8 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   moved m;
   // Vista and later name an open file's present place; XP can't, and then
   // only the move itself is said.
-  static const auto finalPath =
-      SYSTEM_FUNCTION(serial::systemModule(L"kernel32.dll"), GetFinalPathNameByHandleW);
+  static const HMODULE kernel32 = serial::systemModule(L"kernel32.dll");
+  static const auto finalPath = SYSTEM_FUNCTION(kernel32, GetFinalPathNameByHandleW);
   if (!finalPath) return m;
   std::vector<wchar_t> path(32768);
   DWORD got = finalPath(reinterpret_cast<HANDLE>(f), path.data(), static_cast<DWORD>(path.size()),
