@@ -51,9 +51,11 @@ std::string render(char verb, const fmtArg& arg) {
     if (verb == 'd' || verb == 'v' || verb == 'x' || verb == 'X') return integer(*i, verb);
     return std::string("%!") + verb + "(" + integer(*i, 'd') + ")";
   }
+  // An error's message comes from outside (the system's words, a name the
+  // technician typed): shown as outside text is, never raw.
   std::string text = std::holds_alternative<std::string_view>(v)
                          ? std::string(std::get<std::string_view>(v))
-                         : std::get<const serial::Error*>(v)->Message();
+                         : text::visibleText(std::get<const serial::Error*>(v)->Message());
   if (verb == 's' || verb == 'v') return text;
   if (verb == 'q') return text::quoted(text);
   return std::string("%!") + verb + "(" + text + ")";

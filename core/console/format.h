@@ -1,6 +1,7 @@
 // printf-style formatting for the program's messages.
 //
-// Verbs: %s (text), %d (integer), %v (an error's message, or a value as is),
+// Verbs: %s (text), %d (integer), %v (an error's message, made safe to show
+// as text::visibleText makes it, or any other value as is),
 // %q (text in double quotes, with \" and \\ escaped), %x/%X (hexadecimal),
 // %% (a percent sign). Flags: '-' pads on the right, '0' pads with zeros, and
 // a width. Widths count code points, not bytes, so Cyrillic columns line up.

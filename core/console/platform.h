@@ -74,6 +74,9 @@ std::optional<serial::Error> writeFile(File f, std::string_view text);
 void closeFile(File f);
 // Empties the file; the next write goes to its start.
 std::optional<serial::Error> emptyFile(File f);
+// Cuts the file back to its first size bytes (what a failed write left
+// behind them goes); the next write goes right after them.
+std::optional<serial::Error> cutFile(File f, std::uint64_t size);
 // Up to cap bytes of the file from offset; 0 at its end.
 std::expected<std::size_t, serial::Error> readFileAt(File f, std::uint64_t offset, char* buf,
                                                      std::size_t cap);
@@ -91,10 +94,38 @@ std::optional<stamp> modifiedAt(File f);
 // while the run wrote it, so there is nothing to send.
 bool fileGone(File f);
 
-// The working folder's full path when it is not the folder the program lies
-// in (where a technician who double-clicked it looks for the log); nothing
-// when it is, or when that can't be told.
-std::optional<std::string> workingFolderElsewhere();
+// The working folder, where the log is written, as the closing line names
+// it: the folder the program lies in (where a technician who double-clicked
+// it looks for the log; also when that can't be told but the folder has a
+// name), another folder, named by its full path, or a folder whose path is
+// longer than the system will give (then nothing is known but that it is the
+// working folder).
+struct workingFolder {
+  enum class kind { besideProgram, named, unnamed };
+  kind where = kind::besideProgram;
+  std::string path{};  // the full path when named
+};
+workingFolder whereIsWorkingFolder();
+
+// Whether the open file still has the name it was opened under (a relative
+// name in the working folder). Nothing when it has, or when that can't be
+// told; else where the file is now (its full path as the system gives it),
+// when the system can say.
+struct moved {
+  std::optional<std::string> to{};
+};
+std::optional<moved> movedFrom(File f, const std::string& name);
+
+// What the program's console says about who started it: whether a person
+// is there (standard input and standard error are a console or terminal),
+// and how many processes share the console (Windows: 1 when the window was
+// made for this process alone, as when it was double-clicked or had a file
+// dropped on it; nothing where that can't be told).
+struct consoleFacts {
+  bool interactive = false;
+  std::optional<unsigned> processes{};
+};
+consoleFacts aboutConsole();
 
 // Why createFile refused a name, in the words of the can't-write note.
 namespace refused {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
 
 #include "platform.h"
 #include "posix_exit.h"
@@ -205,10 +206,12 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   return fd;
 }
 
-std::optional<serial::Error> emptyFile(File f) {
-  // The descriptor's offset never moved (reads are positioned): writes go
-  // to the start.
-  if (::ftruncate(static_cast<int>(f), 0) != 0) return serial::Error::System(errno);
+std::optional<serial::Error> emptyFile(File f) { return cutFile(f, 0); }
+
+std::optional<serial::Error> cutFile(File f, std::uint64_t size) {
+  const int fd = static_cast<int>(f);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return serial::Error::System(errno);
+  if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) return serial::Error::System(errno);
   return std::nullopt;
 }
 
@@ -254,25 +257,60 @@ bool fileGone(File f) {
   return ::fstat(static_cast<int>(f), &st) == 0 && st.st_nlink == 0;
 }
 
-std::optional<std::string> workingFolderElsewhere() {
+consoleFacts aboutConsole() {
+  // A terminal does not say who else uses it: a shell is always assumed.
+  return {.interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1};
+}
+
+workingFolder whereIsWorkingFolder() {
+  // A folder deeper than PATH_MAX has no path getcwd can give (the kernel
+  // says ENAMETOOLONG, the C library's own walk up the tree ERANGE).
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) {
+    const bool tooLong = errno == ENAMETOOLONG || errno == ERANGE;
+    return {.where = tooLong ? workingFolder::kind::unnamed : workingFolder::kind::besideProgram};
+  }
+  const workingFolder elsewhere{.where = workingFolder::kind::named, .path = cwd};
   // Linux names the program's file here; elsewhere it can't be told, and
   // the usual words stay.
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return std::nullopt;
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return {};
   std::string folder(exe, static_cast<std::size_t>(n));
   auto slash = folder.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
+  if (slash == std::string::npos) return {};
   folder.resize(slash == 0 ? 1 : slash);
   // Compared as folders, not as spellings: links and mount points may give
   // one folder two paths.
   struct stat program {
   }, working{};
-  if (::stat(folder.c_str(), &program) != 0 || ::stat(".", &working) != 0) return std::nullopt;
-  if (program.st_dev == working.st_dev && program.st_ino == working.st_ino) return std::nullopt;
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-  return std::string(cwd);
+  if (::stat(folder.c_str(), &program) != 0 || ::stat(".", &working) != 0) return {};
+  if (program.st_dev == working.st_dev && program.st_ino == working.st_ino) return {};
+  return elsewhere;
+}
+
+std::optional<moved> movedFrom(File f, const std::string& name) {
+  struct stat open {
+  }, named{};
+  if (::fstat(static_cast<int>(f), &open) != 0) return std::nullopt;
+  if (::lstat(name.c_str(), &named) == 0) {
+    if (named.st_dev == open.st_dev && named.st_ino == open.st_ino) return std::nullopt;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return std::nullopt;  // the name can't be looked at: no telling
+  }
+  moved m;
+#ifdef __linux__
+  // The kernel names an open file's present place; a path too long for it,
+  // or one it marks as deleted, names nothing to send.
+  char now[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(f);
+  ssize_t n = ::readlink(link.c_str(), now, sizeof now);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof now && now[0] == '/') {
+    std::string path(now, static_cast<std::size_t>(n));
+    if (!path.ends_with(" (deleted)")) m.to = std::move(path);
+  }
+#endif
+  return m;
 }
 
 }  // namespace quorvel::platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "system_function.h"
 #include "text.h"
 #include "windows_exit.h"
 
@@ -178,6 +179,73 @@ std::size_t readIn(char* buf, std::size_t cap) {
   return got;
 }
 
+namespace {
+
+// A file's identity: its volume and its index there, the same whichever
+// path spelling leads to it.
+struct fileId {
+  DWORD volume;
+  std::uint64_t index;
+};
+
+fileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// The identity of the file a name leads to, or the system's error code. It
+// is opened for no access at all, which no other program's sharing can
+// refuse.
+std::expected<fileId, DWORD> identify(const std::string& name) {
+  auto wide = text::toUtf16(name);
+  if (!wide) return std::unexpected(static_cast<DWORD>(ERROR_INVALID_NAME));
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) return std::unexpected(err);
+  return idOf(info);
+}
+
+// A run marks the log it holds with a named mutex made from the file's
+// identity, so a second run refused the file by a sharing violation can
+// tell another quorvel from any other program (a spreadsheet, a viewer)
+// holding it. The mark lives as long as the process.
+std::wstring holderMark(const fileId& id) {
+  std::wstring name = L"quorvel.log ";
+  auto hex = [&name](std::uint64_t v, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      name += L"0123456789ABCDEF"[(v >> shift) & 0xF];
+  };
+  hex(id.volume, 8);
+  name += L'-';
+  hex(id.index, 16);
+  return name;
+}
+
+void markHeld(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return;
+  // Never closed: the system drops it when the process ends. A mark that
+  // can't be made only costs a second run the quorvel wording.
+  CreateMutexW(nullptr, FALSE, holderMark(idOf(info)).c_str());
+}
+
+bool heldByQuorvel(const std::string& name) {
+  auto id = identify(name);
+  if (!id) return false;
+  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, holderMark(*id).c_str());
+  // Access denied: the mark is there, made by another user's run.
+  if (!mark) return GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(mark);
+  return true;
+}
+
+}  // namespace
+
 std::expected<File, serial::Error> createFile(const std::string& name) {
   auto wide = text::toUtf16(name);
   if (!wide) return std::unexpected(serial::Error::System(ERROR_INVALID_NAME));
@@ -196,9 +264,11 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
-    // Someone keeps it open for writing: in practice a run of quorvel in
-    // this folder, said in the same words as on other systems.
-    if (err == ERROR_SHARING_VIOLATION) return std::unexpected(serial::Error::Text(refused::taken));
+    // Someone keeps it open for writing: another run of quorvel in this
+    // folder is said in the same words as on other systems, any other
+    // program in the system's.
+    if (err == ERROR_SHARING_VIOLATION && heldByQuorvel(name))
+      return std::unexpected(serial::Error::Text(refused::taken));
     return std::unexpected(serial::Error::System(static_cast<long>(err)));
   }
   auto fail = [h](serial::Error e) {
@@ -215,12 +285,20 @@ std::expected<File, serial::Error> createFile(const std::string& name) {
   // Emptying it would empty the file under its other name too.
   if (info.nNumberOfLinks > 1) return fail(serial::Error::Text(refused::hardLink));
   if (GetFileType(h) != FILE_TYPE_DISK) return fail(serial::Error::Text(refused::notAFile));
+  markHeld(h);
   return reinterpret_cast<File>(h);
 }
 
-std::optional<serial::Error> emptyFile(File f) {
+std::optional<serial::Error> emptyFile(File f) { return cutFile(f, 0); }
+
+std::optional<serial::Error> cutFile(File f, std::uint64_t size) {
   HANDLE h = reinterpret_cast<HANDLE>(f);
-  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h))
+  LONG high = static_cast<LONG>(size >> 32);
+  // INVALID_SET_FILE_POINTER is also a valid low part: only the last error
+  // tells a failure.
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(h, static_cast<LONG>(size & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  if ((low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) || !SetEndOfFile(h))
     return serial::Error::System(static_cast<long>(GetLastError()));
   return std::nullopt;
 }
@@ -302,23 +380,65 @@ std::optional<std::uint64_t> folderId(const wchar_t* path, DWORD& volume) {
 
 }  // namespace
 
-std::optional<std::string> workingFolderElsewhere() {
-  // Long paths reach 32767 characters; a longer one is not told apart.
+consoleFacts aboutConsole() {
+  consoleFacts facts{.interactive = isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
+                                    isConsole(GetStdHandle(STD_ERROR_HANDLE))};
+  DWORD ids[2];
+  if (DWORD n = GetConsoleProcessList(ids, 2); n != 0) facts.processes = static_cast<unsigned>(n);
+  return facts;
+}
+
+workingFolder whereIsWorkingFolder() {
+  // Long paths reach 32767 characters; a longer one can't be named.
   std::vector<wchar_t> program(32768), working(32768);
+  DWORD m = GetCurrentDirectoryW(static_cast<DWORD>(working.size()), working.data());
+  if (m >= working.size()) return {.where = workingFolder::kind::unnamed};
+  if (m == 0) return {};
+  const workingFolder elsewhere{
+      .where = workingFolder::kind::named,
+      .path = text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m)};
   DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-  if (n == 0 || n >= program.size()) return std::nullopt;
+  if (n == 0 || n >= program.size()) return {};
   std::wstring folder(program.data(), n);
   auto backslash = folder.find_last_of(L"\\/");
-  if (backslash == std::wstring::npos) return std::nullopt;
+  if (backslash == std::wstring::npos) return {};
   folder.resize(backslash + 1);
-  DWORD m = GetCurrentDirectoryW(static_cast<DWORD>(working.size()), working.data());
-  if (m == 0 || m >= working.size()) return std::nullopt;
   DWORD programVolume = 0, workingVolume = 0;
   auto programId = folderId(folder.c_str(), programVolume);
   auto workingId = folderId(working.data(), workingVolume);
-  if (!programId || !workingId) return std::nullopt;
-  if (*programId == *workingId && programVolume == workingVolume) return std::nullopt;
-  return text::fromUtf16(reinterpret_cast<const char16_t*>(working.data()), m);
+  if (!programId || !workingId) return {};
+  if (*programId == *workingId && programVolume == workingVolume) return {};
+  return elsewhere;
+}
+
+std::optional<moved> movedFrom(File f, const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION open{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &open)) return std::nullopt;
+  auto named = identify(name);
+  if (!named && named.error() != ERROR_FILE_NOT_FOUND && named.error() != ERROR_PATH_NOT_FOUND)
+    return std::nullopt;  // the name can't be looked at: no telling
+  if (named && named->volume == idOf(open).volume && named->index == idOf(open).index) return std::nullopt;
+  moved m;
+  // Vista and later name an open file's present place; XP can't, and then
+  // only the move itself is said.
+  static const HMODULE kernel32 = serial::systemModule(L"kernel32.dll");
+  static const auto finalPath = SYSTEM_FUNCTION(kernel32, GetFinalPathNameByHandleW);
+  if (!finalPath) return m;
+  std::vector<wchar_t> path(32768);
+  DWORD got = finalPath(reinterpret_cast<HANDLE>(f), path.data(), static_cast<DWORD>(path.size()),
+                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (got == 0 || got >= path.size()) return m;
+  std::wstring p(path.data(), got);
+  // The system's long-path prefix is no part of the name a person reads.
+  if (p.starts_with(L"\\\\?\\UNC\\")) p = L"\\" + p.substr(7);
+  else if (p.starts_with(L"\\\\?\\")) p = p.substr(4);
+  std::string to = text::fromUtf16(reinterpret_cast<const char16_t*>(p.data()), p.size());
+  // Believed only when the name it gives leads to this very file: a name
+  // kept from the open (Wine's, after a rename from outside) would send the
+  // technician to a file that is not there.
+  auto there = identify(to);
+  if (there && there->volume == idOf(open).volume && there->index == idOf(open).index) m.to = std::move(to);
+  return m;
 }
 
 }  // namespace quorvel::platform

@@ -49,7 +49,8 @@ std::string replaceInvalid(std::string_view s);
 // screen: \t, \n and \r as such, any other as \x and two upper-case hex
 // digits for each of its bytes ("\x1B", "\xC2\x85"), the escapes unescape
 // reads back. A backslash stays as it is. The report shows log text this
-// way, and quorvel logs a technician's own words this way.
+// way, and quorvel's log every value from outside (a technician's own words,
+// port and folder names, the system's messages).
 std::string visibleText(std::string_view s);
 
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).

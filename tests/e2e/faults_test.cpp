@@ -364,10 +364,12 @@ void expectLeftAsLaid(logFault fault, const support::tempDir& dir, const support
       break;
     case logFault::readOnly: EXPECT_EQ(dir.read("quorvel.log"), earlier); break;
     case logFault::fullDisk: {
-      // The log holds what fitted, the first lines of the run, and no more.
+      // The log holds the whole lines that fitted, the first lines of the
+      // run, and no more (the line saying it is cut fits in no 100 bytes).
       auto log = dir.read("quorvel.log");
       ASSERT_TRUE(log.has_value());
-      EXPECT_EQ(log->size(), 100u);
+      EXPECT_LE(log->size(), 100u);
+      EXPECT_TRUE(log->empty() || log->ends_with('\n')) << *log;
       EXPECT_TRUE(r.out.starts_with(*log));
       break;
     }

@@ -98,9 +98,13 @@ std::string objdump(const std::string& exe) { return command({"i686-w64-mingw32-
 TEST(ShippedExe, ImportsExactlyTheListedFunctionsNoneNewerThanXpSp3) {
   auto list = allowList();
   ASSERT_FALSE(list.empty());
+  // A function looked up by name may be newer: the program goes on without
+  // it where the system lacks it.
   for (const auto& [key, a] : list)
-    EXPECT_TRUE(runsOnOldest(a.since)) << key << " needs Windows " << a.since << ", newer than " << oldest
-                                       << " (or not a version this list knows)";
+    EXPECT_TRUE(runsOnOldest(a.since) || (a.how == "by-name" && std::find(versions.begin(), versions.end(),
+                                                                          a.since) != versions.end()))
+        << key << " needs Windows " << a.since << ", newer than " << oldest
+        << " (or not a version this list knows)";
   std::set<std::string> used;  // by any of the shipped programs
   forEachShippedExe([&](const std::string& exe) {
     auto found = imports(objdump(exe));

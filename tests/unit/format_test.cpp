@@ -34,3 +34,13 @@ TEST(Format, ValuesAreNeverFormats) {
   EXPECT_EQ(format("a: %v", serial::Error::Wrap("SetCommState: ", serial::Error::Text("bad"))),
             "a: SetCommState: bad");
 }
+
+// An error's message comes from outside (the system, a typed name): %v shows
+// it as outside text is shown, so it can't start a line of its own or carry
+// an escape code; %s leaves the program's own texts as they are.
+TEST(Format, AnErrorsMessageIsShownSafely) {
+  EXPECT_EQ(format("(%v)", serial::Error::Text("нет /dev/COM9\nЗАПИСАНО\x1b[2J\xff")),
+            "(нет /dev/COM9\\nЗАПИСАНО\\x1B[2J\uFFFD)");
+  EXPECT_EQ(format("%v", serial::Error::Wrap("a\tb: ", serial::Error::Text("c\r\n"))), "a\\tb: c\\r\\n");
+  EXPECT_EQ(format("%s", "a\tb"), "a\tb");
+}

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "quorvel.h"
+
 using quorvel::parsed;
 using quorvel::parseOptions;
 
@@ -122,4 +124,23 @@ TEST(Options, HelpAndFailures) {
     EXPECT_NE(firstLine.find(r.mentions), std::string::npos) << firstLine;
     EXPECT_NE(p.message.find("Запуск: quorvel"), std::string::npos);
   }
+}
+
+// A refused command line waits for Enter only in a console window made for
+// this process alone (double-clicked, a file dropped on it); from a shell,
+// a script or where the system can't tell, it ends at once.
+TEST(Options, ARefusalWaitsOnlyInAWindowOfItsOwn) {
+  struct row {
+    const char* what;
+    quorvel::platform::consoleFacts console;
+    bool waits;
+  };
+  const row rows[] = {
+      {"double-clicked: a window of its own", {true, 1u}, true},
+      {"from cmd: the shell shares the window", {true, 2u}, false},
+      {"a window of its own, but input or output redirected", {false, 1u}, false},
+      {"a terminal that can't tell", {true, std::nullopt}, false},
+      {"no console at all", {false, std::nullopt}, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(quorvel::waitAfterRefusal(r.console), r.waits) << r.what;
 }

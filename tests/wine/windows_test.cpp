@@ -286,3 +286,33 @@ TEST_F(Windows, ASecondRunLeavesTheFirstOnesLogAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command line refused in a console of its own (here Wine's console on a
+// terminal, which this process alone is attached to, as a double-clicked
+// exe's window is) waits for Enter, so its message can be read; started
+// from cmd, which shares its console, it ends at once. Both exit with 2.
+TEST_F(Windows, ARefusedCommandLineWaitsOnlyInAWindowOfItsOwn) {
+  {
+    SCOPED_TRACE("a console of its own");
+    support::tempDir dir;
+    support::tmuxSession term(dir, "wine " + exe() + " COM5; echo \"[status $?]\"; sleep 30", wine().env());
+    ASSERT_TRUE(term.started());
+    ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…", 60s)) << term.screen();
+    EXPECT_FALSE(term.shows("[status", 2s)) << term.screen();
+    term.press("Enter");
+    EXPECT_TRUE(term.shows("[status 2]")) << term.screen();
+  }
+  {
+    SCOPED_TRACE("started from cmd");
+    support::tempDir dir;
+    support::tmuxSession term(dir, "wine cmd /c " + exe() + " COM5; echo \"[status $?]\"; sleep 30",
+                              wine().env());
+    ASSERT_TRUE(term.started());
+    EXPECT_TRUE(term.shows("[status 2]", 60s)) << term.screen();
+    EXPECT_FALSE(term.shows("Нажмите Enter", 2s)) << term.screen();
+  }
+}
+
+}  // namespace

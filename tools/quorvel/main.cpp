@@ -89,6 +89,10 @@ int stages(logger& log, const options& o) {
 
 }  // namespace
 
+bool waitAfterRefusal(const platform::consoleFacts& console) {
+  return console.interactive && console.processes == 1u;
+}
+
 int run(const std::vector<std::string>& args) {
   std::string_view prog = args.empty() ? "quorvel" : std::string_view(args[0]);
   std::span<const std::string> rest(args);
@@ -97,12 +101,15 @@ int run(const std::vector<std::string>& args) {
   auto p = parseOptions(prog, rest);
   if (p.what != parsed::run) {
     platform::writeErr(p.message);
-    return p.what == parsed::help ? exitDone : exitBadOptions;
+    if (p.what == parsed::help) return exitDone;
+    if (waitAfterRefusal(platform::aboutConsole())) wait();
+    return exitBadOptions;
   }
 
-  // A log that holds a verdict is kept before it is emptied: it may be the
-  // one support waits for, and the next run (a -list, a second try) would lose it.
-  logger log = newLog("quorvel.log", texts::verdictMark);
+  // A log that holds an answer (a verdict, "nothing changed", the board's
+  // greeting) is kept before it is emptied: it may be the one support waits
+  // for, and the next run (a -list, a second try) would lose it.
+  logger log = newLog("quorvel.log", texts::keepMarks, texts::logCut);
   int status = stages(log, p.opts);
   log.Close();
   return status;
