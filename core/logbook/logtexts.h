@@ -82,7 +82,8 @@ inline constexpr std::string_view offNothing3 = "Попробуйте ещё в�
 // another speed is offered 9600 first and then the others of the list it
 // did not use (speedTried, in this order), so the advice never names the
 // speed the run already had.
-inline constexpr std::string_view speedNothing1 = "Тогда попробуйте другую скорость: quorvel -port %s -baud %d";
+inline constexpr std::string_view speedNothing1 =
+    "Тогда попробуйте другую скорость: quorvel -port %s -baud %d";
 inline constexpr std::string_view speedNothing2 = "и, если снова ничего, %s.";
 inline constexpr std::string_view speedNext = "-baud %d";  // one speed of the second line, joined by ", "
 inline constexpr std::int64_t defaultSpeed = 9600;
