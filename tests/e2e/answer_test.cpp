@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board.h"
+#include "catalogue.h"
 #include "serial.h"
 #include "support.h"
 #include "text.h"
@@ -155,20 +156,16 @@ TEST(Answer, AClosedTerminalAtTheQuestionEndsTheRunAsAHangUp) {
   }
 }
 
-// The adapter is pulled when row 2 shows: the technician's 26 names a row
-// that never went out, so no verdict is recorded for it, and the log says
-// why. Row 1 went out, so the question is asked; 24 windows of 100 ms lie
-// between the pull and row 26, room for a busy machine.
+// The board pulls its own adapter once row 1 (3 bytes) is through: the
+// technician's 26 names a row that never went out, so no verdict is
+// recorded for it, and the log says why. Row 1 went out, so the question is
+// asked.
 TEST(Answer, ANumberNamingARowThatWasNotSentRecordsNoVerdict) {
-  Board board({.kind = dialect::words});
+  Board board({.kind = dialect::words, .unplugAfter = 3});
   support::tempDir dir;
   auto how = support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "100"}, "26\n", 90s);
-  std::atomic<bool> pulled = false;
-  how.watch = [&](std::string_view out) {
-    if (!pulled && out.find("  2. [") != std::string_view::npos) board.unplug(), pulled = true;
-  };
   auto r = support::run(how);
-  ASSERT_TRUE(pulled);
+  EXPECT_EQ(board.received().size(), 3u);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << "rows went out, and the question was answered";
   auto log = dir.read("quorvel.log");
@@ -196,12 +193,15 @@ std::string sweepCommand(const support::tempDir& dir, const Board& board, const 
 TEST(Answer, KeysDroppedBeforeTheQuestionAreSaid) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  // Rows 200 ms apart: the sweep runs some 10 s after the banner, long
-  // after the keys are typed.
+  // Rows 200 ms apart: the keys go in once row 1 has reached the board, and
+  // while the rest of the sweep, some 7 s, is still to go.
   support::tmuxSession term(dir, sweepCommand(dir, board, "-pause 200"));
   ASSERT_TRUE(term.started());
-  ASSERT_TRUE(term.shows("СМОТРИТЕ НА ЛАМПУ", 30s)) << term.screen();
+  ASSERT_TRUE(board.waitForBytes(3, 30s)) << term.screen();
   term.type("26");
+  std::size_t whole = 0;
+  for (const auto& c : quorvel::catalogue()) whole += c.send.size();
+  EXPECT_LT(board.received().size(), whole) << "the keys came after the last row";
   ASSERT_TRUE(term.shows(questionLines[2] + "\n" + typedTooEarly, 60s)) << term.screen();
   support::answerAndClose(term, dir, "26", support::redRecorded);
   EXPECT_EQ(dir.read("quorvel.log").value_or("").find(typedTooEarly), std::string::npos)
@@ -217,9 +217,13 @@ TEST(Answer, EndOfInputTypedAtTheQuestionIsNoAnswer) {
   support::tmuxSession term(dir, sweepCommand(dir, board, "-pause 20 -off"));
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows(questionLines[2], 60s)) << term.screen();
+  // Ctrl+D pressed before the program reads would be dropped with the keys
+  // typed ahead, and the run would wait for ever.
+  ASSERT_TRUE(term.readsInput()) << term.screen();
   term.press("C-d");
   ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
   EXPECT_EQ(term.screen().find(typedTooEarly), std::string::npos) << term.screen();
+  ASSERT_TRUE(term.readsInput()) << term.screen();
   term.press("Enter");
   EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
   auto log = dir.read("quorvel.log");

@@ -51,11 +51,18 @@ TEST(Console, EnterDuringTheSendsAnswerWindowDoesNotCloseTheWindow) {
   support::tmuxSession term(
       dir, quorvel() + " -port " + board.path() + " -send \"RED\\r\\n\"; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
-  // The command has arrived: the program now listens for 2 s.
+  // The command has arrived: the program now listens for 2 s. It is held
+  // there while the Enter reaches the terminal, so the Enter comes inside
+  // the window however busy the machine.
   ASSERT_TRUE(board.waitForBytes(5, 30s)) << term.screen();
+  ASSERT_TRUE(term.hold(true));
   term.press("Enter");
+  const bool queued = term.inputQueued();
+  ASSERT_TRUE(term.hold(false));
+  ASSERT_TRUE(queued) << term.screen();
   ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
   EXPECT_FALSE(term.shows("[status", 2s)) << "the early Enter closed the window:\n" << term.screen();
+  ASSERT_TRUE(term.readsInput()) << term.screen();
   term.press("Enter");
   EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
 }
@@ -75,6 +82,7 @@ TEST(Console, TheProgramsOwnTerminalIsNoPort) {
         term.shows(": это терминал, в котором работает сама программа, а не порт лампы\n"
                    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0"))
         << term.screen();
+    ASSERT_TRUE(term.readsInput()) << term.screen();
     term.press("Enter");
     ASSERT_TRUE(term.shows("[status 1]")) << term.screen();
     // The settings after the run are read once the shell has written them.
@@ -92,6 +100,7 @@ TEST(Console, EndOfInputAtTheEnterPauseEndsTheLine) {
   support::tmuxSession term(dir, quorvel() + " -port /dev/ttyNOPE; echo \"[status $?]\"; sleep 60");
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  ASSERT_TRUE(term.readsInput()) << term.screen();
   term.press("C-d");
   EXPECT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…\n[status 1]")) << term.screen();
 }

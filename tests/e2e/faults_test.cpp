@@ -130,13 +130,10 @@ TEST(Faults, PortVanishesDuringTheGreeting) {
 // on the hang-up, which is said with its reason instead of an empty answer,
 // and the run ends with status 1.
 TEST(Faults, PortVanishesDuringAOneShotSend) {
-  Board board({.kind = dialect::silent});
+  // The board pulls its own adapter once the command's 5 bytes are in.
+  Board board({.kind = dialect::silent, .unplugAfter = 5});
   support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(5, 30s)) board.unplug();
-  });
   auto r = support::run(quorvelRun(board, dir, {"-send", "RED\\r\\n"}));
-  puller.join();
   expectCalm(r);
   expectNormalEnd(r, dir, 1);
   EXPECT_EQ(support::hex(board.received()), "52 45 44 0D 0A");
@@ -156,25 +153,31 @@ TEST(Faults, PortVanishesDuringAOneShotSend) {
 TEST(Faults, PortVanishesInManualMode) {
   struct pullCase {
     const char* when;
+    // The test pulls once this holds; or the board pulls its own adapter
+    // after so many bytes (no scheduling can let the next command out first).
     std::function<bool(const Board&)> pullAt;
+    std::optional<std::size_t> unplugAfter;
     std::string script;
     std::string received;  // what went out before the pull
     std::size_t wentOut;   // how many commands did
   };
   const std::vector<pullCase> cases = {
-      {"before the first command", [](const Board& b) { return b.waitForLine(9600, 30s); },
-       "AT\n:raw X\n\n:выход\n", "", 0},
-      {"after the first command", [](const Board& b) { return b.waitForBytes(3, 30s); }, "AT\n:raw X\n\n",
-       "41 54 0A", 1},
+      {"before the first command",
+       [](const Board& b) { return b.waitForLine(9600, 30s); },
+       {},
+       "AT\n:raw X\n\n:выход\n",
+       "",
+       0},
+      {"after the first command", nullptr, 3, "AT\n:raw X\n\n", "41 54 0A", 1},
   };
   const lines sent = {"→ \"AT.\"  [41 54 0A]", "→ \"X\"  [58]", "→ \".\"  [0A]"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
     // A board that never answers: however late the pull, no answer line.
-    Board board({.kind = dialect::silent});
+    Board board({.kind = dialect::silent, .unplugAfter = c.unplugAfter});
     support::tempDir dir;
     std::thread puller([&] {
-      if (c.pullAt(board)) board.unplug();
+      if (c.pullAt && c.pullAt(board)) board.unplug();
     });
     auto r = support::run(quorvelRun(board, dir, {"-repl"}, c.script));
     puller.join();

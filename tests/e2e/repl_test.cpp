@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -150,13 +149,10 @@ TEST(Repl, AnswerWindowIsSevenHundredMilliseconds) {
 // stopped is said with its reason, and the mode goes on (the next command
 // finds the port gone) until the exit word.
 TEST(Repl, APortThatDiesInAWindowIsSaid) {
-  lampsim::Board board({.kind = lampsim::dialect::silent});
+  // The board pulls its own adapter once "AT\n" is in, before X can follow.
+  lampsim::Board board({.kind = lampsim::dialect::silent, .unplugAfter = 3});
   support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(3, 60s)) board.unplug();
-  });
   auto r = support::run(replRun(board, dir, "AT\nX\n:q\n"));
-  puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   auto log = logFromOpen(dir);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -142,13 +142,9 @@ TEST(Entry, FailedSendStillListensAndSaysThePortStopped) {
 // window: the port that stopped is said with its reason, not shown as an
 // empty answer, and the run did not do what it was started for.
 TEST(Entry, APortThatDiesAfterTheSendIsSaidNotShownAsSilence) {
-  Board board({.kind = dialect::silent});
+  Board board({.kind = dialect::silent, .unplugAfter = 5});
   support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(5, 60s)) board.unplug();
-  });
   auto r = quorvel(dir, {"-port", board.path(), "-send", "RED\\r\\n"});
-  puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 1);
   auto log = lines(dir.read("quorvel.log").value_or(""));
@@ -216,24 +212,28 @@ INSTANTIATE_TEST_SUITE_P(
                     optionCase{"HelpLong", {"-help"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The Enter pause comes while the port is still held: with the input left
-// open the run waits there, and the board sees the port open until the
-// program is gone.
+// The Enter pause comes while the port is still held: once the prompt
+// shows, the board still sees the port open, and only the Enter given then
+// ends the run and lets the port go.
 TEST(Entry, PortStaysOpenDuringTheEnterPause) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
-  auto running = std::async(std::launch::async, [&] {
-    return support::run({.args = {support::quorvelBin(), "-port", board.path(), "-send", "RED\\r\\n"},
-                         .closeInput = false,
+  std::optional<bool> heldAtPrompt;
+  auto r = support::run({.args = {support::quorvelBin(), "-port", board.path(), "-send", "RED\\r\\n"},
+                         .input = "\n",
                          .cwd = dir.path(),
-                         .timeout = 12s});
-  });
-  ASSERT_TRUE(board.waitForOpen(20s));
-  ASSERT_TRUE(board.waitForBytes(5, 20s));
-  // The answer window is 2 s; well after it the program sits in the pause.
-  EXPECT_FALSE(board.waitForClose(4s)) << "the port was closed before Enter";
-  auto r = running.get();
-  EXPECT_TRUE(r.timedOut) << "the run did not wait for Enter";
+                         .timeout = 60s,
+                         .inputAt = enterPrompt,
+                         .watch = [&](std::string_view out) {
+                           // A port closed before the pause is seen by the
+                           // board well within 2 s.
+                           if (!heldAtPrompt && out.find(enterPrompt) != std::string_view::npos)
+                             heldAtPrompt = !board.waitForClose(2s);
+                         }});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(heldAtPrompt.has_value()) << r.out;
+  EXPECT_TRUE(*heldAtPrompt) << "the port was closed before Enter";
   EXPECT_TRUE(r.out.ends_with("Ответ: \"OK..\"  [4F 4B 0D 0A]\n" + enterPrompt)) << r.out;
   EXPECT_TRUE(board.waitForClose(5s));
 }

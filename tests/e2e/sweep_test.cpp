@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -186,16 +185,14 @@ TEST(Sweep, OffSearchWithGreetingAndOwnWords) {
 }
 
 TEST(Sweep, UnpluggedMidwayStillAsksAndDoesNotCountAnEmptyAnswer) {
-  lampsim::Board board(boardOf(lampsim::dialect::words));
+  // The board pulls its own adapter as soon as row 1 (3 bytes) is through,
+  // during its three-second answer window.
+  auto c = boardOf(lampsim::dialect::words);
+  c.unplugAfter = 3;
+  lampsim::Board board(c);
   support::tempDir dir;
-  // Pull the adapter as soon as row 1 (3 bytes) is through, during its
-  // three-second answer window.
-  std::thread puller([&] {
-    if (board.waitForBytes(3, 60s)) board.unplug();
-  });
   // Enter alone at the question: the empty answer.
   auto r = support::run(sweepRun(board, dir, {"-listen", "-1", "-pause", "3000"}, "\n"));
-  puller.join();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   expectConsoleMirrorsLog(r, dir);

@@ -1,7 +1,11 @@
 #include "tmux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,11 +96,38 @@ bool tmuxSession::readsInput(std::chrono::milliseconds timeout) const {
   return false;
 }
 
+bool tmuxSession::hold(bool stopped) const {
+  const int pane = std::atoi(tmux({"display-message", "-p", "#{pane_pid}"}).out.c_str());
+  if (pane <= 0) return false;
+  bool any = false;
+  for (int pid : processTree(pane))
+    if (pid != pane) any = ::kill(pid, stopped ? SIGSTOP : SIGCONT) == 0 || any;
+  return any;
+}
+
+bool tmuxSession::inputQueued(std::chrono::milliseconds timeout) const {
+  std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).out;
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  bool queued = false;
+  do {
+    int n = 0;
+    if (::ioctl(fd, TIOCINQ, &n) == 0 && n > 0) queued = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (!queued && std::chrono::steady_clock::now() < until);
+  ::close(fd);
+  return queued;
+}
+
 void answerAndClose(const tmuxSession& term, const tempDir& dir, const std::string& typed,
-                    const std::string& recorded) {
+                    const std::string& recorded, bool readerSeen) {
+  if (readerSeen) ASSERT_TRUE(term.readsInput()) << term.screen();
   term.type(typed);
   term.press("Enter");
   ASSERT_TRUE(term.shows("Нажмите Enter, чтобы закрыть окно…")) << term.screen();
+  if (readerSeen) ASSERT_TRUE(term.readsInput()) << term.screen();
   term.press("Enter");
   EXPECT_TRUE(term.shows("[status 0]")) << term.screen();
   auto log = dir.read("quorvel.log");

@@ -34,6 +34,13 @@ class tmuxSession {
   // program may drop before it reads). Native programs only: under Wine
   // the console is read by another process.
   bool readsInput(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Stops (SIGSTOP) or lets go on (SIGCONT) the programs in the pane, the
+  // shell aside: keys typed while they are stopped reach the terminal before
+  // the program can take its next step. False when there is none.
+  bool hold(bool stopped) const;
+  // Waits until the terminal holds keys (a whole line, at a line-reading
+  // terminal) that no program has read yet.
+  bool inputQueued(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
  private:
   runResult tmux(std::vector<std::string> args) const;
@@ -44,8 +51,10 @@ class tmuxSession {
 // The end every sweep at a terminal shares: the answer typed at the closing
 // question with Enter, the Enter pause closed with another Enter, the run
 // ended with status 0 (the command echoes "[status $?]"), and the log holding
-// the line the answer recorded.
+// the line the answer recorded. Each key goes in once the program reads
+// (readsInput); where another process reads the console for it (Wine),
+// readerSeen is false and the keys go in once the text asking for them shows.
 void answerAndClose(const tmuxSession& term, const tempDir& dir, const std::string& typed,
-                    const std::string& recorded);
+                    const std::string& recorded, bool readerSeen = true);
 
 }  // namespace support

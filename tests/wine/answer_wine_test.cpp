@@ -170,14 +170,10 @@ TEST_F(WindowsAnswers, ExitStatusSaysWhetherTheRunDidItsJob) {
 // -send with the adapter pulled once the command is through: the port that
 // stopped is said with its reason instead of an empty answer, exit 1.
 TEST_F(WindowsAnswers, APortThatDiesAfterTheSendIsSaid) {
-  Board board({.kind = lampsim::dialect::silent});
+  Board board({.kind = lampsim::dialect::silent, .unplugAfter = 5});
   wine().mapCom(5, board.path());
   support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(5, 120s)) board.unplug();
-  });
   auto r = wine().wine({exe(), "-port", "COM5", "-send", "RED\\r\\n"}, "", dir.path());
-  puller.join();
   EXPECT_EQ(r.status, 1) << r.out;
   auto log = support::lines(dir.read("quorvel.log").value_or(""));
   ASSERT_GE(log.size(), 2u) << r.out;

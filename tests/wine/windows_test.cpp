@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
-#include <thread>
 
 #include "board.h"
 #include "catalogue.h"
@@ -112,14 +111,11 @@ TEST_F(Windows, SweepSendsEveryRowAndRecordsTheVerdict) {
 // the dead port nor crawls through every row's 3 s window (37 of them, past
 // the run's time-out); each row is still written to the log.
 TEST_F(Windows, APulledAdapterMidSweepNeitherSpinsNorCrawls) {
-  Board board({.kind = lampsim::dialect::words});
+  // The board pulls its own adapter once row 1 (3 bytes) is in.
+  Board board({.kind = lampsim::dialect::words, .unplugAfter = 3});
   wine().mapCom(5, board.path());
   support::tempDir dir;
-  std::thread puller([&] {
-    if (board.waitForBytes(3, 90s)) board.unplug();
-  });
   auto r = wine().wine({exe(), "-port", "COM5", "-listen", "0", "-pause", "3000"}, "", dir.path());
-  puller.join();
   std::printf("the run took %.1f s, %.2f s of cpu\n", r.wallSeconds, r.cpuSeconds);
   ASSERT_FALSE(r.timedOut) << r.out;
   // About 15 s are expected (Wine's start, the settle, the banner, one window).
@@ -263,7 +259,10 @@ TEST_F(Windows, TheNumberTypedAtTheQuestionIsTheAnswer) {
       dir, "wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60", wine().env());
   ASSERT_TRUE(term.started());
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)", 60s)) << term.screen();
-  support::answerAndClose(term, dir, "26", support::redRecorded);
+  // Wine's console is read by another process, so no read of the program's
+  // own can be waited for; keys typed once the question shows wait in the
+  // host terminal until a read is pending, after the drop of keys typed ahead.
+  support::answerAndClose(term, dir, "26", support::redRecorded, false);
 }
 
 // A second run in the same folder while one is running can't take the
