@@ -38,8 +38,7 @@ TEST(Console, KeysPressedDuringTheSweepAreNoAnswer) {
   EXPECT_LT(board.received().size(), whole) << "the keys came after the last row";
   ASSERT_TRUE(term.shows("(если ни на каком — просто нажмите Enter)")) << term.screen();
   // The answer is typed once the program reads it, not while it still drops
-  // the keys typed ahead.
-  ASSERT_TRUE(term.readsInput()) << term.screen();
+  // the keys typed ahead (answerAndClose waits for that).
   support::answerAndClose(term, dir, "26", support::redRecorded);
 }
 
