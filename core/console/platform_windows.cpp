@@ -119,12 +119,16 @@ volatile LONG lineOut = 0;
 volatile LONG ending = 0;
 constexpr DWORD lineGraceMs = 1000;
 
-BOOL WINAPI awaitLine(DWORD) {
+BOOL WINAPI awaitLine(DWORD event) {
   InterlockedExchange(&ending, 1);
   const DWORD start = GetTickCount();
   while (InterlockedCompareExchange(&lineOut, 0, 0) != 0 && GetTickCount() - start < lineGraceMs) Sleep(10);
   serial::ReleaseOpenPorts();  // the port's old settings back before the process ends
-  return FALSE;                // on to the default handler
+  // Ctrl+C and Ctrl+Break end the run here with the code Windows' own
+  // handler gives them: a console whose default handler ends the process
+  // with 0 (Wine's) would otherwise report an interrupted run as done.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
+  return FALSE;  // on to the default handler (a closed window, logoff, shutdown)
 }
 
 }  // namespace

@@ -315,8 +315,7 @@ TEST_F(Shipped, AdapterPulledMidSweep) {
 
 // Ctrl+C in the middle of the sweep (the interrupt the runner passes on to
 // the program): the run ends there, and everything it showed is in the log.
-// Under Wine the process then ends with status 0, not Windows' 0xC000013A,
-// so the status is not checked.
+// Its exit status (STATUS_CONTROL_C_EXIT) is checked by the Wine suite.
 TEST_F(Shipped, InterruptMidSweep) {
   Board board({.kind = dialect::words});
   support::tempDir dir;
@@ -479,7 +478,7 @@ TEST_F(Shipped, TheNumberTypedAtTheQuestionIsTheAnswer) {
 }
 
 // Ctrl+C typed at the console in the middle of the sweep ends the run there,
-// with what was shown in the log. (Wine's status for it is 0.)
+// with what was shown in the log. (Its status is checked by the Wine suite.)
 TEST_F(Shipped, CtrlCAtTheConsoleEndsTheSweep) {
   Board board({.kind = dialect::words});
   support::tempDir dir;

@@ -20,6 +20,7 @@
 #include "support.h"
 #include "text.h"
 #include "texts.h"
+#include "tmux.h"
 #include "wine_env.h"
 
 namespace {
@@ -200,6 +201,32 @@ TEST_F(WindowsAnswers, AFloodedAnswerKeepsItsStartAndCountsTheRest) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Ответ: " + text::quote(lampsim::Bytes(flood.begin(), flood.begin() + 4096)) +
                             " … и ещё " + std::to_string(flood.size() - 4096) + " байт");
+}
+
+// Ctrl+C at the console in the middle of the sweep ends the run with the
+// code Windows gives an interrupted console program, STATUS_CONTROL_C_EXIT
+// (a Unix shell sees its low byte, 58), never with 0, which would say the
+// run did its job; the port has its old speed back.
+TEST_F(WindowsAnswers, CtrlCMidSweepIsNoSuccess) {
+  Board board({.kind = lampsim::dialect::letters});
+  wine().mapCom(5, board.path());
+  ASSERT_TRUE(support::changeLineSettings(board.path(), [](termios& t) {
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+  }));
+  support::tempDir dir;
+  // The shell ignores the interrupt, so it lives on to tell the status.
+  support::tmuxSession term(
+      dir, "trap \"\" INT; wine " + exe() + " -port COM5 -listen 0 -pause 50; echo \"[status $?]\"; sleep 60",
+      wine().env());
+  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.shows("  3. [", 60s)) << term.screen();
+  term.press("C-c");
+  ASSERT_TRUE(term.shows("[status ", 30s)) << term.screen();
+  EXPECT_NE(term.screen().find("[status 58]"), std::string::npos) << term.screen();
+  auto after = support::lineSettings(board.path());
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(::cfgetospeed(&*after), B19200);
 }
 
 // The port's own settings, as another program (or the Device Manager) left
