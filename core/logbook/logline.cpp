@@ -128,15 +128,39 @@ std::optional<Bytes> rendering(std::string_view text) {
 }
 
 const patterns& pat() {
+  // Filled by name: a text added to the list can't swap two others.
   static const patterns p = {
-      split(t::listFailed),  split(t::listFailedSysfs), split(t::portLine),        split(t::taking),
-      split(t::openFailed),  split(t::opened),          split(t::sending),         split(t::notSent),
-      split(t::answer),      split(t::listening),       split(t::greeted),         split(t::row),
-      split(t::rowNotSent),  split(t::rowAnswer),       split(t::recorded),        split(t::ownWords),
-      split(t::offNothing3), split(t::speedNothing1),   split(t::replSent),        split(t::replAnswer),
-      split(t::takingLinux), split(t::rowWasNotSent),   split(t::nothingSent1),    split(t::portStopped),
-      split(t::logCut),      split(t::notCounted),      split(t::lightingNotSent), split(t::doneMovedTo),
-      split(t::replCut),     split(t::moreBytes),       split(t::speedNothing2),
+      .listFailed = split(t::listFailed),
+      .listFailedSysfs = split(t::listFailedSysfs),
+      .portLine = split(t::portLine),
+      .taking = split(t::taking),
+      .openFailed = split(t::openFailed),
+      .opened = split(t::opened),
+      .sending = split(t::sending),
+      .notSent = split(t::notSent),
+      .answer = split(t::answer),
+      .listening = split(t::listening),
+      .greeted = split(t::greeted),
+      .row = split(t::row),
+      .rowNotSent = split(t::rowNotSent),
+      .rowAnswer = split(t::rowAnswer),
+      .recorded = split(t::recorded),
+      .ownWords = split(t::ownWords),
+      .offNothing3 = split(t::offNothing3),
+      .speedNothing1 = split(t::speedNothing1),
+      .replSent = split(t::replSent),
+      .replAnswer = split(t::replAnswer),
+      .takingLinux = split(t::takingLinux),
+      .rowWasNotSent = split(t::rowWasNotSent),
+      .nothingSent1 = split(t::nothingSent1),
+      .portStopped = split(t::portStopped),
+      .logCut = split(t::logCut),
+      .notCounted = split(t::notCounted),
+      .lightingNotSent = split(t::lightingNotSent),
+      .doneMovedTo = split(t::doneMovedTo),
+      .replCut = split(t::replCut),
+      .moreBytes = split(t::moreBytes),
+      .speedNothing2 = split(t::speedNothing2),
   };
   return p;
 }

@@ -11,6 +11,12 @@
 
 namespace quorvel::texts {
 
+// The first line of every run: when it started (local date and time, and the
+// offset from UTC, "+03:00"), the program's version, and a mark drawn afresh
+// for each run (eight hex digits), so that two runs' logs are never taken
+// for one and a register's runs can be put in order.
+inline constexpr std::string_view runStarted = "Запуск %s (UTC%s), quorvel %s, прогон %s";
+
 // The port-list stage.
 inline constexpr std::string_view listFailed = "список портов из реестра не прочитался: %v";
 inline constexpr std::string_view registryEmpty = "В реестре пусто — пробую открыть COM1…COM32 по очереди.";
@@ -40,6 +46,21 @@ inline constexpr std::string_view taking = "Беру %s. Если это не л
 // Opening the port.
 inline constexpr std::string_view openFailed = "не удалось открыть %s: %v";
 inline constexpr std::string_view opened = "Открыт %s на %d бод.";
+// The one line of advice after a port that did not open, by what the error
+// says (serial::advice), in the words of the system the build runs on (see
+// systemWords below). The busy line is the same everywhere.
+inline constexpr std::string_view adviceBusy =
+    "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и запустите снова — держать порт могут только двое сразу, и мы вторые.";
+inline constexpr std::string_view adviceMissing =
+    "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и укажите его: quorvel.exe -port COM7";
+inline constexpr std::string_view adviceGeneral =
+    "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
+inline constexpr std::string_view adviceMissingLinux =
+    "Такого порта нет. Посмотрите точное имя в списке quorvel -list и укажите его: quorvel -port /dev/ttyUSB0";
+inline constexpr std::string_view advicePermissionLinux =
+    "Нет прав на порт. Добавьте себя в группу dialout (sudo usermod -aG dialout $USER), войдите в систему заново и запустите снова.";
+inline constexpr std::string_view adviceGeneralLinux =
+    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
 
 // The one-shot send.
 inline constexpr std::string_view sending = "Отправляю %s";
@@ -80,18 +101,17 @@ inline constexpr std::string_view offNothing3 = "Попробуйте ещё в�
 // The speed advice after an empty answer. At the default 9600 it reads
 // "-baud 115200" and then "-baud 19200, -baud 57600, -baud 38400"; a run at
 // another speed is offered 9600 first and then the others of the list it
-// did not use (speedTried, in this order), so the advice never names the
-// speed the run already had.
+// did not use (quorvel's speedsToTry, in this order), so the advice never
+// names the speed the run already had.
 inline constexpr std::string_view speedNothing1 =
     "Тогда попробуйте другую скорость: quorvel -port %s -baud %d";
 inline constexpr std::string_view speedNothing2 = "и, если снова ничего, %s.";
 inline constexpr std::string_view speedNext = "-baud %d";  // one speed of the second line, joined by ", "
-inline constexpr std::int64_t defaultSpeed = 9600;
-inline constexpr std::array<std::int64_t, 4> speedTried = {115200, 19200, 57600, 38400};
 // Instead of the speed advice, when the board answered readable text under
 // the rows at this speed: the speed is likely right, manual mode is the next
 // step (followed by systemWords().byHand, whose %s then holds the port and,
-// at a speed other than 9600, "-baud N" after it).
+// at a speed other than 9600, withSpeed after it).
+inline constexpr std::string_view withSpeed = " -baud %d";
 inline constexpr std::string_view boardAnswered =
     "Плата отвечала на команды (ответы под строками выше) — скорость, похоже, верная.";
 // Instead of "Ничего не поменялось." and the advice, when some rows did not
@@ -174,8 +194,12 @@ static_assert(greeted.starts_with(keepMarks[2]));
 struct systemWords {
   std::array<std::string_view, 4> noPorts;
   std::string_view nothingToTry, taking, byHand;
+  // The advice after a port that did not open: busy, missing, no right to
+  // it (Windows says busy then), anything else.
+  std::string_view busy, missing, permission, general;
 };
-inline constexpr systemWords windowsWords = {noPorts, nothingToTry, taking, offNothing3};
+inline constexpr systemWords windowsWords = {noPorts,    nothingToTry,  taking,     offNothing3,
+                                             adviceBusy, adviceMissing, adviceBusy, adviceGeneral};
 inline constexpr std::array<std::string_view, 4> noPortsLinux = {
     "Последовательных портов не найдено вообще.",
     "Проверьте, видит ли система адаптер: lsusb, и что сказало ядро при подключении: sudo dmesg | grep tty;",
@@ -187,7 +211,9 @@ inline constexpr std::string_view nothingToTryLinux =
 inline constexpr std::string_view takingLinux =
     "Беру %s. Если это не лампа, запустите с -port и портом из списка выше.";
 inline constexpr std::string_view offNothing3Linux = "Попробуйте ещё вручную: quorvel -port %s -repl";
-inline constexpr systemWords linuxWords = {noPortsLinux, nothingToTryLinux, takingLinux, offNothing3Linux};
+inline constexpr systemWords linuxWords = {noPortsLinux,          nothingToTryLinux, takingLinux,
+                                           offNothing3Linux,      adviceBusy,        adviceMissingLinux,
+                                           advicePermissionLinux, adviceGeneralLinux};
 
 // What a sweep records when it has no verdict to record: the end of input
 // came instead of an answer, a number names a row that never went out, no

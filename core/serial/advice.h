@@ -1,10 +1,7 @@
-// The advice a technician reads when a port did not open (internal to the
-// serial library; exposed for its tests): the busy text every system shares,
-// and the Windows decision, kept apart from the Win32 calls so that every
-// case is checked on any system.
+// The Windows decision of Advice (internal to the serial library; exposed
+// for its tests), kept apart from the Win32 calls so that every case is
+// checked on any system.
 #pragma once
-
-#include <string>
 
 #include "serial.h"
 
@@ -15,12 +12,9 @@ constexpr long accessDenied = 5;  // ERROR_ACCESS_DENIED: another program holds 
 constexpr long fileNotFound = 2;  // ERROR_FILE_NOT_FOUND: no such device
 constexpr long pathNotFound = 3;  // ERROR_PATH_NOT_FOUND: no such device either
 
-// The advice for a port another program holds, the same on every system.
-extern const char* const busyAdvice;
-
-// One sentence for an error from opening a COM port, by the first code found
+// The advice for an error from opening a COM port, by the first code found
 // in it or in the errors it wraps; the general advice for any other code and
 // for plain text.
-std::string windowsAdvice(const Error& err);
+advice windowsAdvice(const Error& err);
 
 }  // namespace serial

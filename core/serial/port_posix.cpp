@@ -44,14 +44,6 @@ namespace serial {
 
 namespace {
 
-const char* const missingAdvice =
-    "Такого порта нет. Посмотрите точное имя в списке quorvel -list и укажите его: "
-    "quorvel -port /dev/ttyUSB0";
-const char* const permissionAdvice =
-    "Нет прав на порт. Добавьте себя в группу dialout (sudo usermod -aG dialout $USER), "
-    "войдите в систему заново и запустите снова.";
-const char* const generalAdvice =
-    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
 // Why a read window ended when the line hung up without an error code (a
 // USB adapter pulled out: its reads give nothing from then on).
 const char* const hungUp = "линия оборвана (устройство отключено)";
@@ -485,11 +477,11 @@ bool IsOwnTerminal(const std::string& name) {
   return false;
 }
 
-std::string Advice(const Error& err) {
-  if (err.Is(EBUSY)) return busyAdvice;
-  if (err.Is(ENOENT) || err.Is(ENODEV) || err.Is(ENXIO)) return missingAdvice;
-  if (err.Is(EACCES) || err.Is(EPERM)) return permissionAdvice;
-  return generalAdvice;
+advice Advice(const Error& err) {
+  if (err.Is(EBUSY)) return advice::busy;
+  if (err.Is(ENOENT) || err.Is(ENODEV) || err.Is(ENXIO)) return advice::missing;
+  if (err.Is(EACCES) || err.Is(EPERM)) return advice::permission;
+  return advice::general;
 }
 
 }  // namespace serial

@@ -300,6 +300,6 @@ void ReleaseOpenPorts() noexcept {
 
 bool IsOwnTerminal(const std::string&) { return false; }
 
-std::string Advice(const Error& err) { return windowsAdvice(err); }
+advice Advice(const Error& err) { return windowsAdvice(err); }
 
 }  // namespace serial

@@ -127,7 +127,14 @@ std::expected<std::vector<Port>, Error> List();
 // is no COM port.
 bool IsOwnTerminal(const std::string& name);
 
-// One sentence of advice for a technician whose port did not open.
-std::string Advice(const Error& err);
+// What a technician whose port did not open should be told, by the code the
+// error (or an error it wraps) carries; the program words it.
+enum class advice {
+  busy,        // another program holds the port
+  missing,     // no such port
+  permission,  // no right to open it (POSIX; Windows says busy)
+  general,     // any other code, and plain text
+};
+advice Advice(const Error& err);
 
 }  // namespace serial

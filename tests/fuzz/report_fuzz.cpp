@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz.h"
-#include "reader.h"
+#include "record_names.h"
 #include "tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "reader.h"
+#include "record_names.h"
 #include "support.h"
 #include "tables.h"
 #include "text.h"

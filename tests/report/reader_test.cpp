@@ -1,12 +1,11 @@
 // The reader on small hand-made logs: what the real logs of the corpus suite
 // don't show, such as renderings that hold quotes and brackets, and lines a
 // damaged file may hold.
-#include "reader.h"
-
 #include <gtest/gtest.h>
 
 #include "format.h"
 #include "logtexts.h"
+#include "record_names.h"
 #include "render.h"
 #include "summary.h"
 #include "text.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
 #include "listing.h"
 #include "logtexts.h"
+#include "run_log.h"
 #include "support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "console.h"
 #include "render.h"
+#include "run_log.h"
 #include "support.h"
 
 namespace {

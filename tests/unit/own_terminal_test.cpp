@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "board.h"
-#include "console.h"
 #include "discovery.h"
+#include "run_log.h"
 #include "serial.h"
 #include "support.h"
 

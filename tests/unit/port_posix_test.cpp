@@ -178,7 +178,7 @@ TEST(PosixPort, OpenSettlesAnExclusiveRawLine) {
     EXPECT_LT(secondsSince(t1), 1.5);
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().Is(EBUSY)) << again.error().Message();
-    EXPECT_EQ(serial::Advice(again.error()), support::busyAdvice);
+    EXPECT_EQ(serial::Advice(again.error()), serial::advice::busy);
     auto probe = serial::ProbeOpen(c.path);
     ASSERT_FALSE(probe);
     EXPECT_TRUE(probe.error().Is(EBUSY)) << probe.error().Message();
@@ -273,7 +273,7 @@ TEST(PosixPort, FailedOpensLeaveNothingBehind) {
     auto open = serial::Open(name, 9600);
     ASSERT_FALSE(open);
     EXPECT_EQ(open.error().Code(), ENOENT) << open.error().Message();
-    EXPECT_TRUE(serial::Advice(open.error()).starts_with("Такого порта нет. "));
+    EXPECT_EQ(serial::Advice(open.error()), serial::advice::missing);
     auto probe = serial::ProbeOpen(name);
     ASSERT_FALSE(probe);
     EXPECT_EQ(probe.error().Code(), ENOENT);
@@ -299,8 +299,7 @@ TEST(PosixPort, FailedOpensLeaveNothingBehind) {
     ASSERT_FALSE(open);
     EXPECT_TRUE(open.error().Message().starts_with("SetCommState: ")) << open.error().Message();
     EXPECT_FALSE(open.error().Code().has_value());
-    EXPECT_EQ(serial::Advice(open.error()),
-              "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0");
+    EXPECT_EQ(serial::Advice(open.error()), serial::advice::general);
   }
   // Something that is no terminal at all.
   auto notTty = serial::Open("/dev/null", 9600);

@@ -13,58 +13,33 @@
 #include "advice.h"
 #include "posix_texts.h"
 #include "read_window.h"
-#include "texts.h"
 
 using serial::Error;
 
-namespace {
-
-const std::string& busy = support::busyAdvice;
-const std::string general =
-    "Если порт виден в списке quorvel -list, укажите его явно: quorvel -port /dev/ttyUSB0";
-
-bool startsWith(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
-
-}  // namespace
-
 TEST(SerialAdvice, MatchesCodesThroughWraps) {
+  using serial::advice;
   struct row {
     const char* what;
     Error err;
-    std::string kind;  // busy, missing, rights, general
+    advice kind;
   };
   const row rows[] = {
-      {"busy", Error::System(EBUSY), "busy"},
+      {"busy", Error::System(EBUSY), advice::busy},
       {"busy, wrapped twice", Error::Wrap("open: ", Error::Wrap("/dev/ttyUSB0: ", Error::System(EBUSY))),
-       "busy"},
-      {"no such file", Error::System(ENOENT), "missing"},
-      {"no device", Error::System(ENODEV), "missing"},
-      {"no such device or address", Error::System(ENXIO), "missing"},
-      {"missing, wrapped", Error::Wrap("open: ", Error::System(ENOENT)), "missing"},
-      {"access", Error::System(EACCES), "rights"},
-      {"not permitted", Error::System(EPERM), "rights"},
-      {"other code", Error::System(EIO), "general"},
-      {"invalid argument", Error::System(EINVAL), "general"},
+       advice::busy},
+      {"no such file", Error::System(ENOENT), advice::missing},
+      {"no device", Error::System(ENODEV), advice::missing},
+      {"no such device or address", Error::System(ENXIO), advice::missing},
+      {"missing, wrapped", Error::Wrap("open: ", Error::System(ENOENT)), advice::missing},
+      {"access", Error::System(EACCES), advice::permission},
+      {"not permitted", Error::System(EPERM), advice::permission},
+      {"other code", Error::System(EIO), advice::general},
+      {"invalid argument", Error::System(EINVAL), advice::general},
       // Text carries no code, whatever it says.
-      {"speed refused", Error::Text("SetCommState: " + serial::SystemMessage(EBUSY)), "general"},
-      {"text", Error::Text("Device or resource busy"), "general"},
+      {"speed refused", Error::Text("SetCommState: " + serial::SystemMessage(EBUSY)), advice::general},
+      {"text", Error::Text("Device or resource busy"), advice::general},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.what);
-    std::string a = serial::Advice(r.err);
-    if (r.kind == "busy") {
-      EXPECT_EQ(a, busy);
-    } else if (r.kind == "missing") {
-      EXPECT_TRUE(startsWith(a, "Такого порта нет. ")) << a;
-      EXPECT_NE(a.find("quorvel -list"), std::string::npos) << a;
-      EXPECT_NE(a.find("/dev/ttyUSB0"), std::string::npos) << a;
-    } else if (r.kind == "rights") {
-      EXPECT_NE(a.find("sudo usermod -aG dialout $USER"), std::string::npos) << a;
-      EXPECT_NE(a, general);
-    } else {
-      EXPECT_EQ(a, general);
-    }
-  }
+  for (const auto& r : rows) EXPECT_EQ(serial::Advice(r.err), r.kind) << r.what;
 }
 
 TEST(SerialError, MessagesAndCodesAlongTheChain) {
@@ -120,35 +95,28 @@ TEST(SerialError, SystemTextLosesItsClosingStopAndLineEnd) {
 
 // The Windows advice by its codes, written out as the technician reads it:
 // the texts are the program's own, byte for byte.
-TEST(WindowsAdvice, ChoosesTheTextByTheFirstCodeFound) {
-  const std::string busyText =
-      "Порт занят другой программой. Закройте утилиту подсветки от вендора (или её службу) и "
-      "запустите снова — держать порт могут только двое сразу, и мы вторые.";
-  const std::string missingText =
-      "Такого порта нет. Посмотрите точный номер в Диспетчере устройств → «Порты (COM и LPT)» и "
-      "укажите его: quorvel.exe -port COM7";
-  const std::string generalText =
-      "Если порт виден в Диспетчере устройств, укажите его явно: quorvel.exe -port COM7";
+TEST(WindowsAdvice, ChoosesTheKindByTheFirstCodeFound) {
+  using serial::advice;
   struct row {
     const char* what;
     Error err;
-    const std::string& advice;
+    advice kind;
   };
   const row rows[] = {
-      {"access denied (5)", Error::System(5), busyText},
-      {"file not found (2)", Error::System(2), missingText},
-      {"path not found (3)", Error::System(3), missingText},
+      {"access denied (5)", Error::System(5), advice::busy},
+      {"file not found (2)", Error::System(2), advice::missing},
+      {"path not found (3)", Error::System(3), advice::missing},
       {"access denied wrapped twice", Error::Wrap("CreateFileW: ", Error::Wrap("COM7: ", Error::System(5))),
-       busyText},
-      {"path not found wrapped", Error::Wrap("open: ", Error::System(3)), missingText},
+       advice::busy},
+      {"path not found wrapped", Error::Wrap("open: ", Error::System(3)), advice::missing},
       // A refused line setting is plain text, even when it names the code.
-      {"plain text", Error::Text("SetCommState: Отказано в доступе. (5)"), generalText},
-      {"another code (invalid parameter)", Error::System(87), generalText},
-      {"another code (device not ready)", Error::System(21), generalText},
-      {"another code (sharing violation)", Error::System(32), generalText},
-      {"a wrapper without a code", Error::Wrap("COM7: ", Error::Text("gone")), generalText},
+      {"plain text", Error::Text("SetCommState: Отказано в доступе. (5)"), advice::general},
+      {"another code (invalid parameter)", Error::System(87), advice::general},
+      {"another code (device not ready)", Error::System(21), advice::general},
+      {"another code (sharing violation)", Error::System(32), advice::general},
+      {"a wrapper without a code", Error::Wrap("COM7: ", Error::Text("gone")), advice::general},
   };
-  for (const auto& r : rows) EXPECT_EQ(serial::windowsAdvice(r.err), r.advice) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(serial::windowsAdvice(r.err), r.kind) << r.what;
 }
 
 // A read window keeps the first bytes up to its limit and counts the rest,

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "console.h"
 #include "discovery.h"
 #include "logtexts.h"
+#include "run_log.h"
 #include "support.h"
 #include "verdict.h"
 

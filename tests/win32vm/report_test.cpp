@@ -8,7 +8,7 @@
 
 #include "board.h"
 #include "guest.h"
-#include "reader.h"
+#include "record_names.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "board.h"
-#include "reader.h"
+#include "record_names.h"
 #include "support.h"
 #include "tmux.h"
 #include "wine_env.h"

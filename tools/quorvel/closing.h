@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
 #include "platform.h"
+#include "run_log.h"
 
 namespace quorvel {
 

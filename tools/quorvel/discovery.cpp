@@ -82,4 +82,14 @@ std::string guess(const std::vector<serial::Port>& ports) {
   return ports.empty() ? std::string() : ports.back().Name;
 }
 
+std::string_view openAdvice(serial::advice kind, const texts::systemWords& words) {
+  switch (kind) {
+    case serial::advice::busy: return words.busy;
+    case serial::advice::missing: return words.missing;
+    case serial::advice::permission: return words.permission;
+    case serial::advice::general: return words.general;
+  }
+  return words.general;
+}
+
 }  // namespace quorvel

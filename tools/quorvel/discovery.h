@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "logtexts.h"
+#include "run_log.h"
 #include "serial.h"
 
 namespace quorvel {
@@ -33,6 +33,9 @@ const texts::listSource& portListSource();
 // Where this system's technician looks for ports and how quorvel is started
 // there: the Windows words on Windows, the Linux ones elsewhere.
 const texts::systemWords& systemWords();
+
+// The line of advice after a port that did not open, in those words.
+std::string_view openAdvice(serial::advice kind, const texts::systemWords& words = systemWords());
 
 // The ports among COM1..COM32 that open, each closed again at once.
 std::vector<serial::Port> knock();

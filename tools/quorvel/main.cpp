@@ -11,6 +11,7 @@
 #include "quorvel.h"
 #include "render.h"
 #include "repl.h"
+#include "run_log.h"
 #include "sent.h"
 #include "serial.h"
 #include "sweep.h"
@@ -66,7 +67,7 @@ int stages(logger& log, const options& o) {
   auto port = serial::Open(*name, o.baud);
   if (!port) {
     log.Printf(texts::openFailed, *name, port.error());
-    log.Printf("%s", serial::Advice(port.error()));
+    log.Printf("%s", openAdvice(serial::Advice(port.error())));
     closing(log);
     return exitNotDone;
   }

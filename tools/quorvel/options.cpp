@@ -16,19 +16,19 @@ struct option {
   std::string_view name;
   kind k;
   std::string_view usage;
-  std::string_view byDefault;  // shown in the listing when not empty
+  std::optional<std::int64_t> byDefault;  // shown in the listing
 };
 
 // In the listing's order: by name, as a reader scans for one.
 constexpr std::array<option, 8> table{{
-    {"baud", kind::number, "скорость порта", "9600"},
-    {"list", kind::flag, "показать последовательные порты и выйти", ""},
-    {"listen", kind::number, "сколько секунд слушать порт перед перебором", "6"},
-    {"off", kind::flag, "искать только команду выключения", ""},
-    {"pause", kind::number, "пауза между командами, миллисекунды", "1200"},
-    {"port", kind::text, "порт (например COM4); по умолчанию — найденный сам", ""},
-    {"repl", kind::flag, "ручной ввод: вы пишете команды, программа их шлёт", ""},
-    {"send", kind::text, "отправить одну команду и слушать ответ, например -send \"R\\n\"", ""},
+    {"baud", kind::number, "скорость порта", defaultBaud},
+    {"list", kind::flag, "показать последовательные порты и выйти", {}},
+    {"listen", kind::number, "сколько секунд слушать порт перед перебором", defaultListen},
+    {"off", kind::flag, "искать только команду выключения", {}},
+    {"pause", kind::number, "пауза между командами, миллисекунды", defaultPause},
+    {"port", kind::text, "порт (например COM4); по умолчанию — найденный сам", {}},
+    {"repl", kind::flag, "ручной ввод: вы пишете команды, программа их шлёт", {}},
+    {"send", kind::text, "отправить одну команду и слушать ответ, например -send \"R\\n\"", {}},
 }};
 
 std::string usage(std::string_view prog) {
@@ -38,7 +38,7 @@ std::string usage(std::string_view prog) {
     if (o.k == kind::text) out += " текст";
     if (o.k == kind::number) out += " число";
     out += format("\n    \t%s", o.usage);
-    if (!o.byDefault.empty()) out += format(" (по умолчанию %s)", o.byDefault);
+    if (o.byDefault) out += format(" (по умолчанию %d)", *o.byDefault);
     out += '\n';
   }
   return out;

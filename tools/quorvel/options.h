@@ -11,13 +11,19 @@
 
 namespace quorvel {
 
+// The defaults of the options that take a number; the usage listing shows
+// them from here.
+inline constexpr std::int64_t defaultBaud = 9600;
+inline constexpr std::int64_t defaultListen = 6;    // seconds
+inline constexpr std::int64_t defaultPause = 1200;  // milliseconds
+
 struct options {
   bool list = false;
   std::string port;
-  std::int64_t baud = 9600;
+  std::int64_t baud = defaultBaud;
   std::string send;
-  std::int64_t listen = 6;    // seconds
-  std::int64_t pause = 1200;  // milliseconds
+  std::int64_t listen = defaultListen;  // seconds
+  std::int64_t pause = defaultPause;    // milliseconds
   bool off = false;
   bool repl = false;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console.h"
 #include "logtexts.h"
 #include "platform.h"
 #include "render.h"

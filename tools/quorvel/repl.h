@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console.h"
+#include "run_log.h"
 #include "serial.h"
 
 namespace quorvel {

@@ -4,6 +4,7 @@
 
 #include "catalogue.h"
 #include "closing.h"
+#include "console.h"
 #include "logtexts.h"
 #include "platform.h"
 #include "render.h"

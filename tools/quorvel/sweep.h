@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
-#include "console.h"
+#include "options.h"
+#include "run_log.h"
 #include "serial.h"
 
 namespace quorvel {
 
 struct sweepSettings {
-  std::string portName;       // as chosen for the run; named in the closing advice
-  std::int64_t listen = 6;    // seconds of the greeting window
-  std::int64_t pause = 1200;  // milliseconds of the answer window after each row
-  bool off = false;           // look for the switch-off command only
-  std::int64_t speed = 9600;  // the -baud the port was opened at; the advice names other speeds
+  std::string portName;                 // as chosen for the run; named in the closing advice
+  std::int64_t listen = defaultListen;  // seconds of the greeting window
+  std::int64_t pause = defaultPause;    // milliseconds of the answer window after each row
+  bool off = false;                     // look for the switch-off command only
+  std::int64_t speed = defaultBaud;     // the -baud the port was opened at; the advice names other speeds
 };
 
 // False when no row at all went out to the port: then nothing was asked,

@@ -39,9 +39,9 @@ namespace {
 // The speed advice: at the default speed the first of the list, else the
 // default; then the others of the list, less the one the run used.
 std::vector<std::string> otherSpeeds(std::string_view portName, std::int64_t speed) {
-  const std::int64_t first = speed == texts::defaultSpeed ? texts::speedTried[0] : texts::defaultSpeed;
+  const std::int64_t first = speed == defaultBaud ? speedsToTry[0] : defaultBaud;
   std::string rest;
-  for (std::int64_t s : texts::speedTried) {
+  for (std::int64_t s : speedsToTry) {
     if (s == first || s == speed) continue;
     if (!rest.empty()) rest += ", ";
     rest += format(texts::speedNext, s);
@@ -77,7 +77,7 @@ std::vector<std::string> verdictLines(const verdict& v, const std::vector<candid
             std::string(texts::offNothing2), format(systemWords().byHand, portName)};
   if (seen.boardAnswered) {
     std::string where(portName);
-    if (seen.speed != texts::defaultSpeed) where += format(" -baud %d", seen.speed);
+    if (seen.speed != defaultBaud) where += format(texts::withSpeed, seen.speed);
     return {std::string(texts::nothingChanged), std::string(texts::boardAnswered),
             format(systemWords().byHand, where)};
   }

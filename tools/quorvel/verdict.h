@@ -4,6 +4,7 @@
 // on its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,8 +14,14 @@
 
 #include "catalogue.h"
 #include "logtexts.h"
+#include "options.h"
 
 namespace quorvel {
+
+// The speeds the advice after an empty answer offers besides the default,
+// in the order a technician should try them: the common fast one first,
+// then the others lamp boards are sold with.
+inline constexpr std::array<std::int64_t, 4> speedsToTry = {115200, 19200, 57600, 38400};
 
 struct verdict {
   enum kind {
@@ -42,9 +49,9 @@ verdict decideVerdict(std::string_view answer, const std::vector<bool>& wentOut)
 
 // What the sweep saw that the advice after an empty answer depends on.
 struct sweepSeen {
-  std::int64_t speed = texts::defaultSpeed;  // the -baud of the run
-  std::vector<bool> wentOut{};               // one flag per row; empty when all went out
-  bool boardAnswered = false;                // readable answers came under the rows
+  std::int64_t speed = defaultBaud;  // the -baud of the run
+  std::vector<bool> wentOut{};       // one flag per row; empty when all went out
+  bool boardAnswered = false;        // readable answers came under the rows
 };
 
 // True when bytes that came in an answer window read as the board's own

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "record.h"
+#include "record_names.h"
 
 namespace report {
 

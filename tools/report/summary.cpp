@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "format.h"
-#include "reader.h"
+#include "record_names.h"
 #include "render.h"
 #include "text.h"
 

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "record.h"
+#include "record_names.h"
 
 namespace report {
 

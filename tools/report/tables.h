@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "record.h"
+#include "record_names.h"
 
 namespace report {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "files.h"
-#include "reader.h"
+#include "record_names.h"
 #include "text.h"
 
 namespace report {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record.h"
+#include "record_names.h"
 
 namespace report {
 

@@ -13,7 +13,7 @@
 #include "run_state.h"
 #include "text.h"
 
-namespace report {
+namespace logbook {
 
 namespace {
 
@@ -290,4 +290,4 @@ record readLog(std::string file, std::string_view bytes) {
   return reader.finish();
 }
 
-}  // namespace report
+}  // namespace logbook

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace report {
+namespace logbook {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -72,6 +72,18 @@ struct record {
   std::size_t linesMended = 0;           // lines with bytes that are not UTF-8, replaced
   ending end = ending::notALog;
   stage reached = stage::ports;
+  // The run's own first line (texts::runStarted); logs written before the
+  // program had it carry none. Two files with the same mark are one run;
+  // runs are ordered by their start.
+  struct runLine {
+    std::int64_t localSeconds = 0;  // the start as the register's clock showed it, read as if UTC
+    int offsetMinutes = 0;          // the register's offset from UTC then (east positive)
+    std::string version;            // the program's version
+    std::string mark;               // drawn afresh for each run
+    // The start in seconds since 1970, UTC.
+    std::int64_t utcSeconds() const { return localSeconds - offsetMinutes * 60LL; }
+  };
+  std::optional<runLine> run;
   std::string problem;  // unreadable: why; notALog: nothing
   // What the file was re-encoded to on its way ("cp1251", "UTF-16 LE"...),
   // read back to quorvel's own UTF-8; empty when it came as quorvel wrote it.
@@ -107,25 +119,4 @@ struct record {
   std::optional<Bytes> sentBytes;  // -send: the bytes sent
 };
 
-// A verdict as the summary and the register table keep it: own words of more
-// than wordsKept bytes (a line can be megabytes long) cut on a character's
-// edge, with "…" after. The rows of -csv and -json take the record's own.
-inline constexpr std::size_t wordsKept = 4096;
-verdictFound kept(const verdictFound& v);
-
-// Stable names of the endings for programs (JSON) and Russian ones for people.
-std::string_view endingKey(ending e);
-std::string_view endingName(ending e);
-std::string_view stageName(stage s);
-std::string_view noVerdictKey(unrecorded u);
-// When a kept copy's name says its run's log was last written
-// ("quorvel 2026-12-15 13-55-02.log", also with " (2)" after it, as a mail
-// client renames): the wall time in its name as seconds, read as if UTC
-// (only ever compared with another such name).
-std::optional<std::int64_t> nameStamp(std::string_view path);
-// The kind of a verdict in words, as the tables give it.
-std::string_view kindName(const verdictFound& v);
-// Why a whole sweep has no verdict, in words; empty when it has one.
-std::string noVerdictText(const record& r);
-
-}  // namespace report
+}  // namespace logbook

@@ -6,7 +6,7 @@
 #include "logline.h"
 #include "text.h"
 
-namespace report {
+namespace logbook {
 
 namespace {
 
@@ -133,4 +133,4 @@ void utf16Decoder::feed(std::string_view bytes, std::string& out) {
   }
 }
 
-}  // namespace report
+}  // namespace logbook

@@ -11,7 +11,7 @@
 #include "logtexts.h"
 #include "record.h"
 
-namespace report {
+namespace logbook {
 
 // The part of a log the reader is in.
 enum class phase {
@@ -64,4 +64,4 @@ void manualLine(readerState& s, std::string_view text);   // manual mode
 void sweepLine(readerState& s, std::string_view text);    // the sweep, then its verdict
 void verdictLine(readerState& s, std::string_view text);  // after the sweep's closing question
 
-}  // namespace report
+}  // namespace logbook

@@ -16,7 +16,7 @@
 #include "encodings.h"
 #include "record.h"
 
-namespace report {
+namespace logbook {
 
 // The longest line kept. quorvel's longest lines are the renderings of what a
 // board said in one window, four characters a byte: a whole minute of
@@ -61,4 +61,4 @@ class logReader {
 // A whole log in one piece.
 record readLog(std::string file, std::string_view bytes);
 
-}  // namespace report
+}  // namespace logbook

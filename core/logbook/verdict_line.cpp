@@ -8,7 +8,7 @@
 #include "logtexts.h"
 #include "run_state.h"
 
-namespace report {
+namespace logbook {
 
 namespace t = quorvel::texts;
 
@@ -51,4 +51,4 @@ void verdictLine(readerState& s, std::string_view text) {
   }
 }
 
-}  // namespace report
+}  // namespace logbook

@@ -6,7 +6,7 @@
 #include "logtexts.h"
 #include "run_state.h"
 
-namespace report {
+namespace logbook {
 
 namespace t = quorvel::texts;
 using logbook::fields;
@@ -184,4 +184,4 @@ void sweepLine(readerState& s, std::string_view text) {
   }
 }
 
-}  // namespace report
+}  // namespace logbook

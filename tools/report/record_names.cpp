@@ -1,9 +1,6 @@
-#include "record.h"
-
-#include <chrono>
+#include "record_names.h"
 
 #include "format.h"
-#include "text.h"
 
 namespace report {
 
@@ -87,34 +84,6 @@ std::string noVerdictText(const record& r) {
                              r.sent + r.notSent);
   }
   return "";
-}
-
-std::optional<std::int64_t> nameStamp(std::string_view path) {
-  auto slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  constexpr std::string_view head = "quorvel ";
-  // "quorvel " then "YYYY-MM-DD HH-MM-SS", then ".log" or " (N).log".
-  if (!name.starts_with(head) || name.size() < head.size() + 19) return std::nullopt;
-  std::string_view t = name.substr(head.size(), 19);
-  std::string_view rest = name.substr(head.size() + 19);
-  if (!text::lowerAscii(rest).ends_with(".log")) return std::nullopt;
-  rest.remove_suffix(4);
-  if (!rest.empty() && !(rest.starts_with(" (") && rest.ends_with(')'))) return std::nullopt;
-  int v[6];
-  constexpr std::size_t at[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
-  for (int i = 0; i < 6; ++i) {
-    v[i] = 0;
-    for (std::size_t k = 0; k < len[i]; ++k) {
-      char c = t[at[i] + k];
-      if (c < '0' || c > '9') return std::nullopt;
-      v[i] = v[i] * 10 + (c - '0');
-    }
-  }
-  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != '-' || t[16] != '-') return std::nullopt;
-  using namespace std::chrono;
-  year_month_day ymd{year(v[0]), month(static_cast<unsigned>(v[1])), day(static_cast<unsigned>(v[2]))};
-  if (!ymd.ok() || v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nullopt;
-  return sys_days(ymd).time_since_epoch().count() * 86400LL + v[3] * 3600LL + v[4] * 60LL + v[5];
 }
 
 verdictFound kept(const verdictFound& v) {

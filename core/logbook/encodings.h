@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace report {
+namespace logbook {
 
 enum class encoding { utf8, cp1251, cp866, utf16le, utf16be };
 
@@ -38,4 +38,4 @@ class utf16Decoder {
   char16_t high_ = 0;  // a high surrogate waiting for its low one
 };
 
-}  // namespace report
+}  // namespace logbook
