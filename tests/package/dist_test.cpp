@@ -91,15 +91,17 @@ TEST(Dist, WindowsZipHoldsTheShippedExeTheGuideAndTheirSums) {
 
 TEST(Dist, LinuxTarballHoldsStaticProgramsThatRun) {
   const std::string top = "quorvel-" + package::version + "-linux-x86_64";
-  EXPECT_EQ(listed(command({"tar", "tzf", package::tarPath()}).out),
-            (std::set<std::string>{top + "/", top + "/quorvel", top + "/quorvel-report", top + "/lampsim",
-                                   top + "/" + guideName, top + "/SHA256SUMS"}));
+  EXPECT_EQ(
+      listed(command({"tar", "tzf", package::tarPath()}).out),
+      (std::set<std::string>{top + "/", top + "/quorvel", top + "/quorvel-report", top + "/lampsim",
+                             top + "/" + guideName, top + "/man/", top + "/man/quorvel.1",
+                             top + "/man/quorvel-report.1", top + "/man/lampsim.1", top + "/SHA256SUMS"}));
   support::tempDir dir;
-  command({"tar", "xzf", package::tarPath(), "-C", dir.path()});
-  const std::string in = dir.file(top);
+  const std::string in = package::untarInto(dir);
   auto sums = command({"sha256sum", "--strict", "-c", "SHA256SUMS"}, in);
   EXPECT_EQ(listed(sums.out),
-            (std::set<std::string>{"quorvel: OK", "quorvel-report: OK", "lampsim: OK", guideName + ": OK"}));
+            (std::set<std::string>{"quorvel: OK", "quorvel-report: OK", "lampsim: OK", guideName + ": OK",
+                                   "man/quorvel.1: OK", "man/quorvel-report.1: OK", "man/lampsim.1: OK"}));
   // The Linux guide, under the same name: plain UTF-8 with LF, the text of
   // packaging/ИНСТРУКЦИЯ-linux.txt.
   std::string g = package::slurp(in + "/" + guideName);

@@ -38,23 +38,7 @@ std::set<std::string> guideOptions(const std::string& text) {
   return names;
 }
 
-// The texts between “ and ” (searched as byte strings: a regex class of
-// UTF-8 bytes would cut Cyrillic letters that share a byte with ”).
-std::vector<std::string> quoted(const std::string& text) {
-  const std::string open = "“", close = "”";
-  std::vector<std::string> found;
-  for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
-    at += open.size();
-    auto end = text.find(close, at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a “ without its ” in the guide";
-      break;
-    }
-    found.push_back(text.substr(at, end - at));
-    at = end + close.size();
-  }
-  return found;
-}
+using package::quoted;
 
 TEST(Guide, NamesOnlyOptionsTheProgramHasAndTheOnesATechnicianNeeds) {
   std::set<std::string> known = programOptions();
@@ -118,7 +102,8 @@ TEST(Guide, TheLinuxGuideSpeaksLinuxAndIsPlainText) {
 TEST(Guide, OptionAndQuoteMatchingFindsWhatItShould) {
   EXPECT_EQ(guideOptions("запустите с -port COM7, USB-SERIAL, COM-порт, --x (-off) «-repl»"),
             (std::set<std::string>{"port", "off", "repl"}));
-  EXPECT_EQ(quoted("a “один” b “два три” «не это»"), (std::vector<std::string>{"один", "два три"}));
+  EXPECT_EQ(quoted("a “один” b “два три” «не это» “через\n   строку”"),
+            (std::vector<std::string>{"один", "два три", "через строку"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shared by the package tests: where the built files are, and reading them.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,24 @@ support::runResult command(std::vector<std::string> args, const std::string& cwd
 
 // The zip unpacked into dir (dir/quorvel.exe, ...).
 void unzipInto(const support::tempDir& dir);
+
+// The Linux tarball unpacked into dir: the folder it made
+// (dir/quorvel-<version>-linux-x86_64).
+std::string untarInto(const support::tempDir& dir);
+
+// The texts between “ and ” in a guide or a page of the docs, runs of white
+// space (a line break inside a quote) made one blank. Searched as byte
+// strings: a regex class of UTF-8 bytes would cut Cyrillic letters that
+// share a byte with ”.
+std::vector<std::string> quoted(const std::string& text);
+
+// The options a program's help lists, with their dashes ("-port",
+// "--dialect", "-h" and "-help" from "  -h, -help"): the lines that start
+// with two blanks and a dash.
+std::set<std::string> listedOptions(const std::string& help);
+
+// A program's help as it prints it (quorvel and quorvel-report to standard
+// error, lampsim to standard output), status 0.
+std::string helpOf(const std::string& program);
 
 }  // namespace package
