@@ -260,21 +260,24 @@ TEST(Uart, ReadsBytesSentAtAnotherSpeed) {
   };
   // clang-format off
   const row rows[] = {
-      // A 38400 board's "ok\n" read at 57600: every sent bit lasts 1.5 read
-      // bits. The 4th and 5th bytes start inside the LF's data bits; the 4th
-      // and the 3rd find the next start bit where their stop bit should be.
+      // A 38400 board's "ok\n" read at 57600, as expected: a sent bit lasts
+      // 1.5 read bits, so a read byte spans 6 1/3 sent bits and three bytes
+      // become five. They start at the 'o''s start bit, at its top data bit,
+      // inside the 'k', where the third's stop bit was found low (a framing
+      // error, as is the fourth's) and inside the LF, running into the idle
+      // line.
       {"38400 read at 57600", "ok\n", 38400, 57600, "\x3F\x3B\x27\x09\xFE", 2},
       {"the same speed", "RED\r\n", 9600, 9600, "RED\r\n", 0},
       // Half a bit of drift over a byte's 9.5 bits is what a UART stands:
       // 2 % off still reads right...
       {"2 % too fast", "RED\r\n", 9600, 9800, "RED\r\n", 0},
-      // ...6 % off reads the data right, but samples the stop bit in the
-      // next start bit.
+      // ...6 % off still reads the data, but samples the stop bit in the
+      // last data bit, a 0 in every ASCII byte.
       {"6 % too fast", "RED\r\n", 9600, 10200, "RED\r\n", 5},
       // A sent bit lasts 12 read bits: every low stretch is a break (all
       // zeros, the stop bit low), one for each.
       {"a slow sender", "RED\r\n", 9600, 115200, std::string(17, '\0'), 17},
-      // Twelve sent bits a read bit: one start, and the five bytes are gone.
+      // A read bit lasts 12 sent bits: one byte read across all five.
       {"a fast sender", "RED\r\n", 115200, 9600, "\xFC", 0},
       // 'U' is 0 1 0 1 0 1 0 1 0 1 on the wire: no low lasts half a read
       // bit, so every start is a glitch and nothing is read at all.
