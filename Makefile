@@ -1,6 +1,7 @@
 # Thin wrapper over the CMake presets and CTest.
 #   make demo   a full sweep of quorvel against the simulated lamp board
-#               (builds quorvel and lampsim only)
+#               (builds quorvel and lampsim only); BOARD=arduino, echo,
+#               strict or speed makes the board as awkward as real ones
 #   make test   every test: the tree's layout (scripts/check-format), native
 #               build, both Windows builds, the packages, both suites; the
 #               native suite again under ASan+UBSan; each fuzz target briefly
@@ -44,7 +45,7 @@ demo:
 	@scripts/install-deps demo
 	cmake --preset demo
 	cmake --build --preset demo
-	QUORVEL_BUILD=$(CURDIR)/build/demo-programs scripts/demo
+	QUORVEL_BUILD=$(CURDIR)/build/demo-programs scripts/demo $(BOARD)
 
 clean:
 	rm -rf build

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "termios2_linux.h"
 #include "text.h"
 #include "timing.h"
 
@@ -461,6 +462,43 @@ bool changeLineSettings(const std::string& path, const std::function<void(termio
   ::close(fd);
   return ok;
 }
+
+rawPort::rawPort(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  termios t{};
+  if (fd_ >= 0 && ::tcgetattr(fd_, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd_, TCSANOW, &t);
+  }
+}
+
+rawPort::~rawPort() { close(); }
+
+void rawPort::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool rawPort::write(std::string_view s) {
+  return ::write(fd_, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+}
+
+std::string rawPort::read(std::size_t n, std::chrono::milliseconds within) {
+  std::string got;
+  const auto until = Clock::now() + within;
+  while (got.size() < n) {
+    const int left = timing::pollMillis(until);
+    if (left <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, left) <= 0) break;
+    char buf[256];
+    ssize_t r = ::read(fd_, buf, sizeof buf);
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+bool rawPort::setSpeed(std::uint32_t baud) { return fd_ >= 0 && serial::setAnySpeed(fd_, baud) == 0; }
 
 std::size_t count(std::string_view text, std::string_view what) {
   std::size_t n = 0;

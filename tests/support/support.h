@@ -130,6 +130,29 @@ std::optional<termios> lineSettings(const std::string& path);
 // ones. False when they can't be read or set.
 bool changeLineSettings(const std::string& path, const std::function<void(termios&)>& change);
 
+// A port as quorvel holds it, opened by a test itself: a pseudo-terminal's
+// slave (the simulated board's), raw, closed with the object.
+class rawPort {
+ public:
+  explicit rawPort(const std::string& path);
+  ~rawPort();
+  rawPort(const rawPort&) = delete;
+  rawPort& operator=(const rawPort&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void close();
+  // The whole text written at once; false when it was not.
+  bool write(std::string_view s);
+  // Reads until n bytes have come or the time is up.
+  std::string read(std::size_t n, std::chrono::milliseconds within);
+  // Sets both directions of the line to baud (any speed); false when the
+  // line refuses it.
+  bool setSpeed(std::uint32_t baud);
+
+ private:
+  int fd_;
+};
+
 // How many times what occurs in text, overlapping ones counted.
 std::size_t count(std::string_view text, std::string_view what);
 

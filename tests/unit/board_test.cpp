@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "board_uart.h"
 #include "support.h"
 
 using namespace std::chrono_literals;
@@ -27,6 +28,7 @@ using lampsim::dialect;
 using lampsim::lamp;
 using support::bytesOf;
 using support::hex;
+using support::rawPort;
 
 namespace lampsim {
 // Readable failures for the firmware's records.
@@ -37,54 +39,6 @@ void PrintTo(const firmware& f, std::ostream* os) {
 }  // namespace lampsim
 
 namespace {
-
-// The port as quorvel would hold it: the pty's slave, raw.
-class port {
- public:
-  explicit port(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    termios t{};
-    if (fd_ >= 0 && ::tcgetattr(fd_, &t) == 0) {
-      ::cfmakeraw(&t);
-      ::tcsetattr(fd_, TCSANOW, &t);
-    }
-  }
-  ~port() { close(); }
-  bool ok() const { return fd_ >= 0; }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool write(std::string_view s) {
-    return ::write(fd_, s.data(), s.size()) == static_cast<ssize_t>(s.size());
-  }
-  // Reads until n bytes have come or the time is up.
-  std::string read(std::size_t n, std::chrono::milliseconds within) {
-    std::string got;
-    auto until = std::chrono::steady_clock::now() + within;
-    while (got.size() < n) {
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left <= 0ms) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[256];
-      ssize_t r = ::read(fd_, buf, sizeof buf);
-      if (r <= 0) break;
-      got.append(buf, static_cast<std::size_t>(r));
-    }
-    return got;
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-config dialectOnly(dialect d) {
-  config c;
-  c.kind = d;
-  return c;
-}
 
 std::vector<lamp> statesOf(const Board& b) {
   std::vector<lamp> s;
@@ -100,7 +54,7 @@ TEST(Board, NoticesEachOpenAndClose) {
   EXPECT_FALSE(b.opened());
   EXPECT_FALSE(b.waitForOpen(50ms));
 
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.ok());
   EXPECT_TRUE(b.waitForOpen(5s));
   EXPECT_TRUE(b.isOpen());
@@ -109,7 +63,7 @@ TEST(Board, NoticesEachOpenAndClose) {
   EXPECT_TRUE(b.waitForClose(5s));
   EXPECT_FALSE(b.isOpen());
 
-  port again(b.path());
+  rawPort again(b.path());
   ASSERT_TRUE(again.ok());
   for (int i = 0; i < 500 && b.opens() < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(b.opens(), 2u);
@@ -118,7 +72,7 @@ TEST(Board, NoticesEachOpenAndClose) {
 
 TEST(Board, DoesNotSpinWhileNobodyHoldsThePort) {
   Board b(config{});
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(b.waitForOpen(5s));
   p.close();  // the master now reports a hang-up on every poll
   ASSERT_TRUE(b.waitForClose(5s));
@@ -138,7 +92,7 @@ TEST(Board, GreetsAfterEveryOpen) {
   c.greetAfter = 100ms;
   Board b(c);
   for (int round = 0; round < 2; ++round) {
-    port p(b.path());
+    rawPort p(b.path());
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.read(9, 5s), "LAMP v1\r\n") << "round " << round;
     // Once per open: nothing more comes until the next open.
@@ -159,6 +113,7 @@ TEST(Board, CarriesTheFirmwareOverTheLine) {
     std::vector<std::string> chunks;  // written one after another, each received before the next
     std::string replies;              // everything the port then reads back
     std::vector<lampsim::change> changes;
+    bool strict = false;
   };
   // clang-format off
   const row rows[] = {
@@ -170,14 +125,16 @@ TEST(Board, CarriesTheFirmwareOverTheLine) {
        {{lamp::red, 1}, {lamp::green, 6}}},
       {"chatty answers, the lamp stays", dialect::chatty, {"R\n", "?\r\n"}, "OK\r\nOK\r\n", {}},
       {"silent lights without a word", dialect::silent, {"BLUE\r\n"}, "", {{lamp::blue, 6}}},
+      {"a strict board takes CR LF only", dialect::words, {"RED\n", "RED\r\n"}, "OK\r\n", {{lamp::red, 9}},
+       true},
   };
   // clang-format on
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    Board b(dialectOnly(r.kind));
+    Board b({.kind = r.kind, .strict = r.strict});
     std::size_t heard = 0;
     b.onChange = [&](const lampsim::change&) { ++heard; };
-    port p(b.path());
+    rawPort p(b.path());
     ASSERT_TRUE(p.ok());
     std::string all;
     for (const auto& chunk : r.chunks) {
@@ -199,7 +156,7 @@ TEST(Board, DelayedAnswersDoNotHoldUpReading) {
   config c;
   c.answerDelay = 1500ms;
   Board b(c);
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.write("RED\r\n"));
   ASSERT_TRUE(p.write("GREEN\r\n"));
   ASSERT_TRUE(b.waitForBytes(12, 5s));
@@ -213,7 +170,7 @@ TEST(Board, DelayedAnswersDoNotHoldUpReading) {
 TEST(Board, WaitsForTheLineToBeSetUp) {
   Board b(config{});
   EXPECT_FALSE(b.waitForLine(9600, 50ms)) << "nobody holds the port";
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(b.waitForOpen(5s));
   EXPECT_FALSE(b.waitForLine(9600, 100ms)) << "the line is still at the pty's own speed";
   termios t{};
@@ -229,26 +186,31 @@ TEST(Board, WaitsForTheLineToBeSetUp) {
 }
 
 // A board with a speed of its own, as a real UART: at another speed what
-// arrives is garbage to it (no command, no answer, a half line broken off),
-// and what it says itself reaches the port as garbage; at its own speed it
+// arrives reaches its firmware as its UART samples it (garbage that lights
+// nothing, answers nothing, and spoils the line it lands in), and what it
+// says itself reaches the port as the port samples it; at its own speed it
 // is the board it always was. The speed is the one the port's holder set
-// when the bytes arrived.
+// when the bytes arrived. What the garbage is, is the UART table's business
+// (below); here it only has to be what the board lives with.
 TEST(Board, UnderstandsOnlyItsOwnSpeed) {
   struct step {
     std::uint32_t baud;
     std::string sent;
-    std::string replies;       // what the port reads back, greeting and send() included
+    std::string replies;       // what the port reads back
     std::vector<lamp> states;  // the lamp's changes so far
     std::size_t misheard;      // bytes heard at a wrong speed so far
+    std::string heard;         // what the firmware got of them
   };
+  const std::string garbage57600 = "\x18\x66\x06\x06\x60\xE6\x80\x98\x80";
   // clang-format off
   const step steps[] = {
-      {9600,   "RED\r\n",  "\xA0\xA0", {}, 5},            // the greeting "AA" said at the wrong speed
-      {9600,   "GRE",        "",             {}, 8},
-      {115200, "EN\r\n",   "",             {}, 8},            // the half line before it was lost
-      {115200, "BLUE\r\n", "OK\r\n",     {lamp::blue}, 8},
-      {57600,  "RED\r\n",  "",             {lamp::blue}, 13},
-      {115200, "RED\r\n",  "OK\r\n",     {lamp::blue, lamp::red}, 13},
+      {9600,   "RED\r\n",  "",         {}, 5, std::string(17, '\0')},  // each low stretch a break
+      {9600,   "GRE",      "",         {}, 8, std::string(11, '\0')},
+      {115200, "EN\r\n",   "",         {}, 8, "EN\r\n"},  // ends the line the garbage began
+      {115200, "BLUE\r\n", "OK\r\n",   {lamp::blue}, 8, "BLUE\r\n"},
+      {57600,  "RED\r\n",  "",         {lamp::blue}, 13, garbage57600},  // no LF in it
+      {115200, "RED\r\n",  "",         {lamp::blue}, 13, "RED\r\n"},  // the garbage before it spoils it
+      {115200, "RED\r\n",  "OK\r\n",   {lamp::blue, lamp::red}, 13, "RED\r\n"},
   };
   // clang-format on
   config c;
@@ -256,15 +218,16 @@ TEST(Board, UnderstandsOnlyItsOwnSpeed) {
   c.greeting = "AA";
   c.greetAfter = 0ms;
   Board b(c);
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.ok());
+  // The greeting comes at once, while the line is still at the pty's own
+  // 38400 baud: one byte of the two.
+  EXPECT_EQ(hex(p.read(1, 5s)), "E2");
   std::size_t total = 0;
+  std::string heard;
   for (const auto& s : steps) {
-    SCOPED_TRACE(s.sent);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(p.fd(), &t), 0);
-    ::cfsetspeed(&t, s.baud == 9600 ? B9600 : s.baud == 57600 ? B57600 : B115200);
-    ASSERT_EQ(::tcsetattr(p.fd(), TCSANOW, &t), 0);
+    SCOPED_TRACE(std::to_string(s.baud) + " " + s.sent);
+    ASSERT_TRUE(p.setSpeed(s.baud));
     ASSERT_TRUE(b.waitForLine(s.baud, 5s));
     ASSERT_TRUE(p.write(s.sent));
     total += s.sent.size();
@@ -272,10 +235,154 @@ TEST(Board, UnderstandsOnlyItsOwnSpeed) {
     EXPECT_EQ(hex(p.read(s.replies.size(), 5s)), hex(s.replies));
     EXPECT_EQ(statesOf(b), s.states);
     EXPECT_EQ(b.misheard(), s.misheard);
+    heard += s.heard;
+    EXPECT_EQ(hex(b.firmwareInput()), hex(heard));
   }
   EXPECT_EQ(p.read(1, 300ms), "") << "more replies than commands";
   b.send(bytesOf("OK"));
   EXPECT_EQ(hex(p.read(2, 5s)), "4F 4B") << "said at the board's own speed";
+  ASSERT_TRUE(p.setSpeed(9600));
+  ASSERT_TRUE(b.waitForLine(9600, 5s));
+  b.send(bytesOf("OK"));
+  EXPECT_EQ(hex(p.read(1, 5s)), "FE") << "said at 115200, read at 9600";
+}
+
+// What a UART reads of bytes sent at another speed, as a table: the bytes
+// sent back to back, the line idle around them. Each row was worked out by
+// hand from the bit times (a row's comment says why it comes out so).
+TEST(Uart, ReadsBytesSentAtAnotherSpeed) {
+  struct row {
+    const char* name;
+    std::string sent;
+    std::uint32_t sentAt, readAt;
+    std::string read;
+    std::size_t framingErrors;
+  };
+  // clang-format off
+  const row rows[] = {
+      // A 38400 board's "ok\n" read at 57600, as expected: a sent bit lasts
+      // 1.5 read bits, so a read byte spans 6 1/3 sent bits and three bytes
+      // become five. They start at the 'o''s start bit, at its top data bit,
+      // inside the 'k', where the third's stop bit was found low (a framing
+      // error, as is the fourth's) and inside the LF, running into the idle
+      // line.
+      {"38400 read at 57600", "ok\n", 38400, 57600, "\x3F\x3B\x27\x09\xFE", 2},
+      {"the same speed", "RED\r\n", 9600, 9600, "RED\r\n", 0},
+      // Half a bit of drift over a byte's 9.5 bits is what a UART stands:
+      // 2 % off still reads right...
+      {"2 % too fast", "RED\r\n", 9600, 9800, "RED\r\n", 0},
+      // ...6 % off still reads the data, but samples the stop bit in the
+      // last data bit, a 0 in every ASCII byte.
+      {"6 % too fast", "RED\r\n", 9600, 10200, "RED\r\n", 5},
+      // A sent bit lasts 12 read bits: every low stretch is a break (all
+      // zeros, the stop bit low), one for each.
+      {"a slow sender", "RED\r\n", 9600, 115200, std::string(17, '\0'), 17},
+      // A read bit lasts 12 sent bits: one byte read across all five.
+      {"a fast sender", "RED\r\n", 115200, 9600, "\xFC", 0},
+      // 'U' is 0 1 0 1 0 1 0 1 0 1 on the wire: no low lasts half a read
+      // bit, so every start is a glitch and nothing is read at all.
+      {"only glitches", "U", 57600, 9600, "", 0},
+      {"double the speed", "RED\r\n", 57600, 115200, "\x18\x66\x06\x06\x60\xE6\x80\x98\x80", 5},
+      {"nothing sent", "", 9600, 115200, "", 0},
+      {"a line at speed 0 carries nothing", "RED\r\n", 9600, 0, "", 0},
+      {"nor does a sender at 0", "RED\r\n", 0, 9600, "", 0},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto got = lampsim::resample(bytesOf(r.sent), r.sentAt, r.readAt);
+    EXPECT_EQ(hex(got.bytes), hex(r.read));
+    EXPECT_EQ(got.framingErrors, r.framingErrors);
+  }
+}
+
+// Every byte value, and all of them back to back, come through a 2 %
+// mismatch whole, as between two real UARTs whose clocks differ a little.
+TEST(Uart, StandsASmallMismatch) {
+  Bytes all;
+  for (int v = 0; v < 256; ++v) {
+    const Bytes one = {static_cast<std::uint8_t>(v)};
+    EXPECT_EQ(lampsim::resample(one, 9600, 9792).bytes, one) << v;
+    EXPECT_EQ(lampsim::resample(one, 9792, 9600).bytes, one) << v;
+    all.push_back(static_cast<std::uint8_t>(v));
+  }
+  EXPECT_EQ(lampsim::resample(all, 9600, 9792).bytes, all);
+}
+
+// The line that repeats what the port sends: the port reads its own bytes
+// back, ahead of the board's answer to them, whatever the board makes of
+// them.
+TEST(Board, EchoesWhatThePortSends) {
+  struct row {
+    const char* name;
+    config cfg;
+    std::uint32_t portBaud;
+    std::string sent;
+    std::string reads;  // everything the port reads back
+    std::vector<lamp> states;
+  };
+  // clang-format off
+  const row rows[] = {
+      {"the echo, then the answer", {.kind = dialect::words, .echo = true}, 38400, "RED\r\n",
+       "RED\r\nOK\r\n", {lamp::red}},
+      {"a board that never answers still echoes", {.kind = dialect::silent, .echo = true}, 38400,
+       "BLUE\r\n", "BLUE\r\n", {lamp::blue}},
+      // The echo is the line's, at the port's own speed: whole, while the
+      // board hears garbage.
+      {"at a speed the board does not understand", {.kind = dialect::words, .baud = 115200, .echo = true},
+       9600, "RED\r\n", "RED\r\n", {}},
+      {"no echo: the answer alone", {.kind = dialect::words}, 38400, "RED\r\n", "OK\r\n", {lamp::red}},
+  };
+  // clang-format on
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Board b(r.cfg);
+    rawPort p(b.path());
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(p.setSpeed(r.portBaud));
+    ASSERT_TRUE(b.waitForOpen(5s));
+    ASSERT_TRUE(p.write(r.sent));
+    ASSERT_TRUE(b.waitForBytes(r.sent.size(), 5s));
+    EXPECT_EQ(hex(p.read(r.reads.size(), 5s)), hex(r.reads));
+    EXPECT_EQ(p.read(1, 300ms), "") << "more than the echo and the answer";
+    EXPECT_EQ(statesOf(b), r.states);
+  }
+}
+
+// A board that resets when the port is opened, as an Arduino does when DTR
+// rises: what comes while it boots is lost, its greeting says it is up, and
+// from then on it is the board it always was; the next open puts its lamp
+// out. The boot is long enough that the board surely reads the first
+// command before it is over.
+TEST(Board, ResetsWhenThePortIsOpened) {
+  config c;
+  c.resetOnOpen = true;
+  c.bootTime = 2s;
+  c.greeting = "READY\r\n";
+  Board b(c);
+  std::vector<lamp> seen;
+  b.onChange = [&](const lampsim::change& ch) { seen.push_back(ch.state); };
+  {
+    rawPort p(b.path());
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(p.write("RED\r\n"));
+    ASSERT_TRUE(b.waitForBytes(5, 5s));
+    EXPECT_EQ(p.read(7, 10s), "READY\r\n");
+    EXPECT_TRUE(b.changes().empty()) << "the firmware heard a command while it booted";
+    EXPECT_TRUE(b.firmwareInput().empty());
+    ASSERT_TRUE(p.write("RED\r\n"));
+    EXPECT_EQ(p.read(4, 5s), "OK\r\n");
+    EXPECT_EQ(b.changes(), (std::vector<lampsim::change>{{lamp::red, 10}}));
+  }
+  ASSERT_TRUE(b.waitForClose(5s));
+  EXPECT_EQ(b.state(), lamp::red) << "the close resets nothing";
+  rawPort again(b.path());
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.read(7, 10s), "READY\r\n");
+  EXPECT_EQ(b.changes(), (std::vector<lampsim::change>{{lamp::red, 10}, {lamp::off, 10}}));
+  EXPECT_EQ(b.state(), lamp::off);
+  b.unplug();  // onChange ran on the board's thread, which has now ended
+  EXPECT_EQ(seen, (std::vector<lamp>{lamp::red, lamp::off}));
 }
 
 // The lamp changes its delay after the command arrived; the answer does not
@@ -295,7 +402,7 @@ TEST(Board, TheLampChangesLateWhenItsFirmwareIsSlow) {
     std::lock_guard lock(mu);
     changed = clock::now();
   };
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.write("RED\r\n"));
   EXPECT_EQ(p.read(4, 5s), "OK\r\n");
   auto until = clock::now() + 10s;
@@ -314,7 +421,7 @@ TEST(Board, ADeafBoardStopsReading) {
   config c;
   c.deafAfter = 5;
   Board b(c);
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.write("RED\r\nGREEN\r\n"));
   ASSERT_TRUE(b.waitForBytes(5, 5s));
   EXPECT_FALSE(b.waitForBytes(6, 300ms)) << "read past its limit";
@@ -338,7 +445,7 @@ TEST(Board, PullsItsOwnAdapterAfterSoManyBytes) {
   config c;
   c.unplugAfter = 5;
   Board b(c);
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(p.write("RED\r\nGREEN\r\n"));
   ASSERT_TRUE(b.waitForClose(5s));
   EXPECT_EQ(b.received(), bytesOf("RED\r\n"));
@@ -356,7 +463,7 @@ TEST(Board, FloodsWhileThePortIsHeld) {
   config c;
   c.floodRate = 3200;
   Board b(c);
-  port p(b.path());
+  rawPort p(b.path());
   auto got = p.read(320, 10s);
   ASSERT_EQ(got.size(), 320u);
   EXPECT_TRUE(got.starts_with("NOISE 1 ")) << got;
@@ -365,7 +472,7 @@ TEST(Board, FloodsWhileThePortIsHeld) {
 
 TEST(Board, SendSpeaksUnasked) {
   Board b(config{});
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(b.waitForOpen(5s));
   b.send({0x00, 0xFF, 'H', 'i'});
   EXPECT_EQ(hex(p.read(4, 5s)), "00 FF 48 69");
@@ -373,7 +480,7 @@ TEST(Board, SendSpeaksUnasked) {
 
 TEST(Board, UnplugMakesThePortFail) {
   Board b(config{});
-  port p(b.path());
+  rawPort p(b.path());
   ASSERT_TRUE(b.waitForOpen(5s));
   b.unplug();
   EXPECT_TRUE(b.waitForClose(1s));
@@ -413,6 +520,7 @@ TEST(Firmware, EachDialectAsATable) {
     std::vector<change> changes;
     std::vector<Bytes> replies;
     firmware after;
+    bool strict = false;
   };
   const std::string longLine(lampsim::longestLine + 1, 'R');
   // clang-format off
@@ -435,16 +543,29 @@ TEST(Firmware, EachDialectAsATable) {
       {"binary acknowledges its commands only", dialect::binary, std::string("\x01\x04" "1\x02\x00", 5), {},
        {{lamp::red, 1}, {lamp::green, 4}, {lamp::off, 5}}, {ack, ack, ack}, {}},
       {"binary: off while off still acknowledged", dialect::binary, std::string("\x00", 1), {}, {}, {ack}, {}},
+      // A strict board takes one form: of two rows that differ only in
+      // their line end, one lights it.
+      {"strict words: CR LF only", dialect::words, "RED\nGREEN\r\n", {}, {{lamp::green, 11}}, {ok},
+       {lamp::green, ""}, true},
+      {"strict silent: CR LF only", dialect::silent, "OFF\nBLUE\r\n", {}, {{lamp::blue, 10}}, {},
+       {lamp::blue, ""}, true},
+      {"strict letters: the letter right before LF", dialect::letters, "RR\nG\r\nxB\nO", {},
+       {{lamp::red, 3}, {lamp::blue, 9}}, {}, {lamp::blue, "O"}, true},
+      {"strict letters: the last byte waits", dialect::letters, "\n", {lamp::red, "O"},
+       {{lamp::off, 1}}, {}, {}, true},
+      {"strict binary: as ever", dialect::binary, std::string("\x01\r\n\x03", 4), {},
+       {{lamp::red, 1}, {lamp::blue, 4}}, {ack, ack}, {lamp::blue, ""}, true},
+      {"strict chatty: as ever", dialect::chatty, "RED\n\r\n", {}, {}, {ok, ok}, {}, true},
   };
   // clang-format on
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     // Counted from bytes heard before: the changes name totals.
-    auto h = hear(r.kind, r.before, bytesOf(r.in), 0);
+    auto h = hear(r.kind, r.before, bytesOf(r.in), 0, r.strict);
     EXPECT_EQ(h.changes, r.changes);
     EXPECT_EQ(h.replies, r.replies);
     EXPECT_EQ(h.after, r.after);
-    auto later = hear(r.kind, r.before, bytesOf(r.in), 100);
+    auto later = hear(r.kind, r.before, bytesOf(r.in), 100, r.strict);
     for (std::size_t i = 0; i < later.changes.size() && i < r.changes.size(); ++i)
       EXPECT_EQ(later.changes[i].afterBytes, r.changes[i].afterBytes + 100);
   }
@@ -453,22 +574,23 @@ TEST(Firmware, EachDialectAsATable) {
 TEST(Firmware, ByteByByteIsTheSameAsAtOnce) {
   // However the line splits what was sent, the firmware ends the same way.
   // clang-format off
-  const std::string wire = "RED\r\nGREEN\nBL" "UE\r\nOFF\r\nON\n";
+  const std::string wire = "RED\r\nGREEN\nBL" "UE\r\nOFF\r\nON\nR\nG";
   // clang-format on
-  for (auto kind : {dialect::words, dialect::letters, dialect::binary, dialect::chatty, dialect::silent}) {
-    SCOPED_TRACE(lampsim::nameOf(kind));
-    auto whole = lampsim::hear(kind, {}, bytesOf(wire), 0);
-    lampsim::firmware f;
-    std::vector<lampsim::change> changes;
-    std::size_t replies = 0;
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-      auto h = lampsim::hear(kind, f, bytesOf(wire.substr(i, 1)), i);
-      f = h.after;
-      changes.insert(changes.end(), h.changes.begin(), h.changes.end());
-      replies += h.replies.size();
+  for (auto kind : {dialect::words, dialect::letters, dialect::binary, dialect::chatty, dialect::silent})
+    for (bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(lampsim::nameOf(kind)) + (strict ? ", strict" : ""));
+      auto whole = lampsim::hear(kind, {}, bytesOf(wire), 0, strict);
+      lampsim::firmware f;
+      std::vector<lampsim::change> changes;
+      std::size_t replies = 0;
+      for (std::size_t i = 0; i < wire.size(); ++i) {
+        auto h = lampsim::hear(kind, f, bytesOf(wire.substr(i, 1)), i, strict);
+        f = h.after;
+        changes.insert(changes.end(), h.changes.begin(), h.changes.end());
+        replies += h.replies.size();
+      }
+      EXPECT_EQ(f, whole.after);
+      EXPECT_EQ(changes, whole.changes);
+      EXPECT_EQ(replies, whole.replies.size());
     }
-    EXPECT_EQ(f, whole.after);
-    EXPECT_EQ(changes, whole.changes);
-    EXPECT_EQ(replies, whole.replies.size());
-  }
 }

@@ -76,6 +76,11 @@ std::size_t Board::misheard() const {
   return d_->misheard;
 }
 
+Bytes Board::firmwareInput() const {
+  std::lock_guard lock(d_->mu);
+  return d_->firmwareInput;
+}
+
 bool Board::opened() const {
   std::lock_guard lock(d_->mu);
   return d_->everOpened;

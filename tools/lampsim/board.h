@@ -29,9 +29,13 @@ struct config {
   std::chrono::milliseconds greetAfter{2500};  // from the open to the greeting (quorvel waits 2 s and purges)
   std::chrono::milliseconds answerDelay{0};    // from a recognised command to its answer
   // The one line speed the board understands, as a real board's UART does:
-  // bytes that arrive while the port's holder has set another speed are
-  // garbage to it (no command, no answer, the lamp stays), and what it says
-  // then (the greeting, send()) reaches the port as garbage. 0: any speed.
+  // bytes that arrive while the port's holder has set another speed reach
+  // its firmware as its UART samples them at its own (resample,
+  // board_uart.h: mostly garbage, more or fewer bytes than were sent), and
+  // what it says then (the greeting, answers, send()) reaches the port as
+  // the port samples it at the port's speed. What the board reads at once
+  // is taken for one burst on the wire, the line idle after it. 0: any
+  // speed, every byte as sent.
   std::uint32_t baud = 0;
   // From a command's arrival to the lamp's change (a firmware that fades,
   // debounces or polls its input); the answer keeps its own answerDelay.
@@ -46,6 +50,23 @@ struct config {
   // After this many bytes the board pulls its own adapter, as unplug() does,
   // from its own thread: a test's pull that no scheduling can delay.
   std::optional<std::size_t> unplugAfter{};
+  // The line repeats every byte the port sends back to the port at once, as
+  // it was sent (a loopback plug, a modem with its echo on, a half-duplex
+  // RS-485 adapter that hears its own sending); the board hears the bytes
+  // all the same. A deaf board (deafAfter) reads nothing, so nothing comes
+  // back either.
+  bool echo = false;
+  // Opening the port resets the board, as DTR rising at the open resets an
+  // Arduino: the lamp goes dark, the half line, the replies and the lamp
+  // changes still due are forgotten, and the firmware runs again bootTime
+  // later, when it says its greeting (greetAfter does not apply then). What
+  // arrives before that is received but heard by no firmware (the boot
+  // loader takes it). A pseudo-terminal has no DTR: the open stands for it.
+  bool resetOnOpen = false;
+  std::chrono::milliseconds bootTime{1000};
+  // Only one exact form of each command acts (lamp.h says which), so that of
+  // two candidates that differ only in their line end just one lights it.
+  bool strict = false;
 };
 
 class Board {
@@ -70,6 +91,11 @@ class Board {
   // How many of the received bytes came at a speed the board does not
   // understand (config::baud).
   std::size_t misheard() const;
+  // Everything the firmware got from its UART so far, in order: the bytes
+  // received at the board's speed as they are, at another speed what the
+  // UART read of them (resample, board_uart.h), nothing while it boots
+  // (config::resetOnOpen).
+  Bytes firmwareInput() const;
   // True once the port has been opened at least once.
   bool opened() const;
   // True while someone holds the port open (as last seen by the board).

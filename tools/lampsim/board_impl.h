@@ -27,6 +27,7 @@ struct Board::impl {
   mutable std::mutex mu;
   mutable std::condition_variable cv;
   Bytes received;
+  Bytes firmwareInput;
   std::vector<change> changes;
   lamp state = lamp::off;
   std::uint32_t speed = 0;
@@ -42,6 +43,7 @@ struct Board::impl {
   firmware fw;
   std::size_t heardBytes = 0;
   std::optional<Clock::time_point> greetAt;
+  std::optional<Clock::time_point> bootUntil;  // config::resetOnOpen: the firmware hears nothing before
   std::deque<std::pair<Clock::time_point, Bytes>> answers;   // in order of due time
   std::deque<std::pair<Clock::time_point, change>> lampDue;  // changes not yet shown, in order
   Bytes pending;                                             // to be written to the master
@@ -61,9 +63,9 @@ struct Board::impl {
   void queueDue(Clock::time_point now);
   int timeoutFrom(Clock::time_point now) const;
   void setOpen(bool now);
+  void reboot(Clock::time_point now);
   void take(const std::uint8_t* p, std::size_t n);
   void show(const std::vector<change>& shown);
-  bool understands() const;
   Bytes spoken(Bytes bytes) const;
   void queueFlood(Clock::time_point now);
   void pullSelf();

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "board_impl.h"
+#include "board_uart.h"
 #include "termios2_linux.h"
 
 namespace lampsim {
@@ -25,10 +26,6 @@ constexpr auto idleLook = std::chrono::milliseconds(8);
 // a board's small buffer would).
 constexpr auto floodStep = std::chrono::milliseconds(20);
 constexpr std::size_t floodBacklog = 65536;
-
-// What a byte sent at one speed looks like read at another: a byte with its
-// top bit set, never a letter of any dialect's command.
-std::uint8_t garbled(std::uint8_t b) { return static_cast<std::uint8_t>(0x80 | (b >> 1)); }
 
 }  // namespace
 
@@ -86,19 +83,14 @@ bool Board::impl::takeOutbox() {
   return true;
 }
 
-// Whether the line is at the board's speed right now (the master side
-// reports what its slave's holder set).
-bool Board::impl::understands() const {
-  if (cfg.baud == 0) return true;
-  return serial::currentSpeed(master).value_or(0) == cfg.baud;
-}
-
-// What the port reads when the board says these bytes: themselves at the
-// board's speed, garbage at any other.
+// What the port reads when the board says these bytes, all in one burst:
+// themselves at the board's speed, at any other what the port's UART makes
+// of them at the speed its holder set (the master side reports it).
 Bytes Board::impl::spoken(Bytes bytes) const {
-  if (!understands())
-    for (auto& b : bytes) b = garbled(b);
-  return bytes;
+  if (cfg.baud == 0) return bytes;
+  const std::uint32_t portSpeed = serial::currentSpeed(master).value_or(0);
+  if (portSpeed == cfg.baud) return bytes;
+  return resample(bytes, cfg.baud, portSpeed).bytes;
 }
 
 // The lamp's changes become visible: the state, the list, onChange.
@@ -174,16 +166,20 @@ int Board::impl::timeoutFrom(Clock::time_point now) const {
 
 // An open starts the board afresh: no half line, no replies still due, the
 // greeting scheduled again, the chatter begun. A lamp change still due
-// happens all the same: the lamp does not care who holds the port.
+// happens all the same (the lamp does not care who holds the port), unless
+// the open resets the board.
 void Board::impl::setOpen(bool now) {
+  const auto at = Clock::now();
   open = now;
   fw.line.clear();
   answers.clear();
   greetAt.reset();
+  bootUntil.reset();
   floodAt.reset();
   misheardThisOpen = false;
-  if (now && !cfg.greeting.empty()) greetAt = Clock::now() + cfg.greetAfter;
-  if (now && cfg.floodRate > 0) floodAt = Clock::now();
+  const bool resets = now && cfg.resetOnOpen;
+  if (now && !cfg.greeting.empty()) greetAt = at + (resets ? cfg.bootTime : cfg.greetAfter);
+  if (now && cfg.floodRate > 0) floodAt = at;
   {
     std::lock_guard lock(mu);
     if (gone) return;
@@ -195,24 +191,42 @@ void Board::impl::setOpen(bool now) {
   }
   cv.notify_all();
   if (owner.onPort) owner.onPort(now);
+  if (resets) reboot(at);
+}
+
+// DTR has risen: the board starts from nothing, its lamp dark, and its
+// firmware runs once it has booted.
+void Board::impl::reboot(Clock::time_point now) {
+  fw = firmware{};
+  lampDue.clear();
+  bootUntil = now + cfg.bootTime;
+  lamp shown;
+  {
+    std::lock_guard lock(mu);
+    shown = state;
+  }
+  if (shown != lamp::off) show({{lamp::off, heardBytes}});
 }
 
 // One chunk through the firmware. Without a lamp delay the received bytes
 // and the changes they cause become visible together, so a waiter for n
 // bytes sees their effect; with one, the changes come when they are due.
-// Bytes at a speed the board does not understand are garbage to it: they
-// reach no command and break the line that was being read.
+// Bytes at a speed the board does not understand reach the firmware as its
+// UART reads them (the chunk taken for one burst); a change they happen to
+// cause counts all of the chunk's bytes. While the board boots they reach
+// no firmware. The echo, if any, goes back first, as the line carries it.
 void Board::impl::take(const std::uint8_t* p, std::size_t n) {
   // The master side reports the settings its slave was given.
   const std::uint32_t nowSpeed = serial::currentSpeed(master).value_or(0);
   const bool heardRight = cfg.baud == 0 || nowSpeed == cfg.baud;
-  heard h;
-  if (heardRight) {
-    h = hear(cfg.kind, fw, std::span(p, n), heardBytes);
-  } else {
-    h.after = fw;
-    h.after.line.clear();
-  }
+  const bool booting = bootUntil && Clock::now() < *bootUntil;
+  if (cfg.echo) pending.insert(pending.end(), p, p + n);
+  Bytes input;  // what the firmware gets
+  if (!booting && heardRight) input.assign(p, p + n);
+  else if (!booting) input = resample(std::span(p, n), nowSpeed, cfg.baud).bytes;
+  heard h = hear(cfg.kind, fw, input, heardBytes, cfg.strict);
+  if (!heardRight)
+    for (auto& c : h.changes) c.afterBytes = heardBytes + n;
   fw = std::move(h.after);
   heardBytes += n;
   for (auto& reply : h.replies) answers.emplace_back(Clock::now() + cfg.answerDelay, std::move(reply));
@@ -224,6 +238,7 @@ void Board::impl::take(const std::uint8_t* p, std::size_t n) {
   {
     std::lock_guard lock(mu);
     received.insert(received.end(), p, p + n);
+    firmwareInput.insert(firmwareInput.end(), input.begin(), input.end());
     if (!heardRight) misheard += n;
     if (!later && !h.changes.empty()) {
       changes.insert(changes.end(), h.changes.begin(), h.changes.end());

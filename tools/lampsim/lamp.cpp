@@ -52,14 +52,19 @@ std::optional<lamp> binaryState(std::uint8_t b) {
 // Follows one chunk through, byte by byte.
 class listener {
  public:
-  listener(dialect d, firmware f, std::size_t base) : d_(d), base_(base) { out_.after = std::move(f); }
+  listener(dialect d, firmware f, std::size_t base, bool strict) : d_(d), base_(base), strict_(strict) {
+    out_.after = std::move(f);
+  }
 
   void byte(std::uint8_t b, std::size_t i) {
     switch (d_) {
       case dialect::words:
       case dialect::silent:
       case dialect::chatty: lineByte(b, i); break;
-      case dialect::letters: light(letterState(b), i); break;
+      case dialect::letters:
+        if (strict_) strictLetter(b, i);
+        else light(letterState(b), i);
+        break;
       case dialect::binary:
         if (auto s = binaryState(b)) {
           light(s, i);
@@ -79,16 +84,28 @@ class listener {
       if (line.size() <= longestLine) line.push_back(static_cast<char>(b));
       return;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool crlf = !line.empty() && line.back() == '\r';
+    if (crlf) line.pop_back();
     if (d_ == dialect::chatty) {
       out_.replies.push_back(okAnswer);
-    } else if (line.size() <= longestLine) {
+    } else if (line.size() <= longestLine && (crlf || !strict_)) {
       if (auto s = wordState(line)) {
         light(s, i);
         if (d_ == dialect::words) out_.replies.push_back(okAnswer);
       }
     }
     line.clear();
+  }
+
+  // Only the byte before each LF counts: it is kept until the next byte.
+  void strictLetter(std::uint8_t b, std::size_t i) {
+    std::string& last = out_.after.line;
+    if (b == '\n') {
+      if (last.size() == 1) light(letterState(static_cast<std::uint8_t>(last[0])), i);
+      last.clear();
+      return;
+    }
+    last.assign(1, static_cast<char>(b));
   }
 
   void light(std::optional<lamp> s, std::size_t i) {
@@ -99,6 +116,7 @@ class listener {
 
   dialect d_;
   std::size_t base_;
+  bool strict_;
   heard out_;
 };
 
@@ -130,8 +148,9 @@ const char* nameOf(lamp l) {
 
 std::ostream& operator<<(std::ostream& os, lamp l) { return os << nameOf(l); }
 
-heard hear(dialect d, firmware before, std::span<const std::uint8_t> bytes, std::size_t receivedBefore) {
-  listener l(d, std::move(before), receivedBefore);
+heard hear(dialect d, firmware before, std::span<const std::uint8_t> bytes, std::size_t receivedBefore,
+           bool strict) {
+  listener l(d, std::move(before), receivedBefore, strict);
   for (std::size_t i = 0; i < bytes.size(); ++i) l.byte(bytes[i], i);
   return std::move(l).result();
 }

@@ -47,7 +47,7 @@ struct change {
 // What the board carries from one chunk of bytes to the next.
 struct firmware {
   lamp now = lamp::off;
-  std::string line;  // a line-based dialect's unfinished line
+  std::string line;  // a line-based dialect's unfinished line; a strict letter board's last byte
   bool operator==(const firmware&) const = default;
 };
 
@@ -62,7 +62,18 @@ struct heard {
 // The dialect's answer to bytes that arrive after receivedBefore others,
 // with the firmware as it was. A line longer than longestLine is no command
 // of any board: it is dropped whole.
-heard hear(dialect d, firmware before, std::span<const std::uint8_t> bytes, std::size_t receivedBefore);
+//
+// A strict firmware takes one exact form of each command, so that of two
+// forms that differ only in their line end just one acts:
+//   words, silent  the word ended by CR LF; a line ended by LF alone is no
+//                  command (and gets no answer)
+//   letters        a letter with an LF right after it (R LF): the bare
+//                  letter and R CR LF do nothing; the letter is the one
+//                  byte before the LF, whatever came before it
+//   binary         as ever: each command is one byte
+//   chatty         as ever: it answers every line and lights nothing
+heard hear(dialect d, firmware before, std::span<const std::uint8_t> bytes, std::size_t receivedBefore,
+           bool strict = false);
 
 constexpr std::size_t longestLine = 256;
 

@@ -46,24 +46,41 @@ const char* const helpText =
     "  --delay МС         задержка ответа на команду, миллисекунды (по умолчанию 0)\n"
     "  --lamp-delay МС    лампа меняется через столько миллисекунд после своей\n"
     "                     команды (по умолчанию 0: сразу)\n"
-    "  --baud N           плата понимает команды только на этой скорости линии;\n"
-    "                     на другой принятое для неё — мусор: лампа не меняется,\n"
-    "                     ответа нет, а что она говорит сама, приходит мусором\n"
-    "                     (по умолчанию 0: любая скорость)\n"
+    "  --baud N           скорость UART платы; на другой скорости линии плата и порт\n"
+    "                     читают байты друг друга так, как их разобрал бы UART на\n"
+    "                     своей скорости: мусор, байтов больше или меньше, чем\n"
+    "                     послано (по умолчанию 0: любая скорость, байты как есть)\n"
     "  --flood Б/С        пока порт открыт, плата сама шлёт столько байт в\n"
     "                     секунду строк \"NOISE …\" (по умолчанию 0: молчит)\n"
     "  --deaf-after N     приняв N байт, плата перестаёт читать линию\n"
     "                     (зависшая прошивка; 0 — не читает вовсе)\n"
+    "  --echo             линия сразу возвращает в порт каждый посланный байт\n"
+    "                     (заглушка-петля, модем с включённым эхом, полудуплексный\n"
+    "                     адаптер RS-485); плата их тоже слышит\n"
+    "  --reset-on-open    открытие порта (подъём DTR) перезагружает плату, как\n"
+    "                     Arduino: лампа гаснет, через --boot МС плата оживает и\n"
+    "                     здоровается (--greeting, по умолчанию \"LAMP ready\\r\\n\";\n"
+    "                     --greet-after тогда не действует); принятое до этого\n"
+    "                     пропадает\n"
+    "  --boot МС          сколько плата загружается после открытия (по умолчанию 1000)\n"
+    "  --strict           действует только одна точная форма команды: words и silent —\n"
+    "                     слово с CR LF (с одним LF — нет), letters — буква с LF\n"
+    "                     сразу после неё (одна буква или буква с CR LF — нет)\n"
     "  --link ПУТЬ        держать по этому пути ссылку на порт (заменяет только\n"
     "                     символическую ссылку; удаляется при выходе)\n"
     "  --record ФАЙЛ      дописывать в файл каждый принятый байт\n"
     "  --state ФАЙЛ       переписывать файл при каждой смене света (off, red, green,\n"
-    "                     blue, yellow, white)\n"
+    "                     blue, yellow, white); устройство или FIFO не заменяется,\n"
+    "                     а пишется на месте (FIFO — только когда его читают)\n"
     "  --color КОГДА      цвет в выводе: auto (если вывод — терминал), always, never\n"
     "  -h, --help         эта справка\n";
 
+// The greeting of a board that resets on open, when none is given.
+const char* const bootGreeting = "LAMP ready\r\n";
+
 struct settings {
   lampsim::config cfg;
+  bool greetingGiven = false;
   std::string link, record, stateFile;
   enum { autoColour, always, never } colour = autoColour;
 };
@@ -109,6 +126,10 @@ enum optionId {
   baudOpt,
   floodOpt,
   deafAfterOpt,
+  echoOpt,
+  resetOnOpenOpt,
+  bootOpt,
+  strictOpt,
   linkOpt,
   recordOpt,
   stateOpt,
@@ -124,6 +145,10 @@ constexpr option longOptions[] = {
     {"baud", required_argument, nullptr, baudOpt},
     {"flood", required_argument, nullptr, floodOpt},
     {"deaf-after", required_argument, nullptr, deafAfterOpt},
+    {"echo", no_argument, nullptr, echoOpt},
+    {"reset-on-open", no_argument, nullptr, resetOnOpenOpt},
+    {"boot", required_argument, nullptr, bootOpt},
+    {"strict", no_argument, nullptr, strictOpt},
     {"link", required_argument, nullptr, linkOpt},
     {"record", required_argument, nullptr, recordOpt},
     {"state", required_argument, nullptr, stateOpt},
@@ -133,8 +158,9 @@ constexpr option longOptions[] = {
 };
 
 // One option's value into the settings; 0, or 2 with the message printed.
+// A switch has no value (nullptr).
 int take(int id, const char* value, settings& s) {
-  const std::string v = value;
+  const std::string v = value ? value : "";
   switch (id) {
     case dialectOpt:
       if (auto d = lampsim::dialectNamed(v)) s.cfg.kind = *d;
@@ -143,6 +169,7 @@ int take(int id, const char* value, settings& s) {
     case greetingOpt: {
       auto bytes = text::unescape(v);
       s.cfg.greeting.assign(bytes.begin(), bytes.end());
+      s.greetingGiven = true;
       break;
     }
     case greetAfterOpt:
@@ -166,6 +193,12 @@ int take(int id, const char* value, settings& s) {
       s.cfg.deafAfter = n;
       break;
     }
+    case echoOpt: s.cfg.echo = true; break;
+    case resetOnOpenOpt: s.cfg.resetOnOpen = true; break;
+    case bootOpt:
+      if (!parseMillis(value, s.cfg.bootTime)) return bad("--boot: нужно число миллисекунд");
+      break;
+    case strictOpt: s.cfg.strict = true; break;
     case linkOpt: s.link = v; break;
     case recordOpt: s.record = v; break;
     case stateOpt: s.stateFile = v; break;
@@ -195,6 +228,7 @@ int parseArgs(int argc, char** argv, settings& s) {
     if (int r = take(id, ::optarg, s); r != 0) return r;
   }
   if (::optind < argc) return bad(std::string("неизвестный параметр ") + argv[::optind]);
+  if (s.cfg.resetOnOpen && !s.greetingGiven) s.cfg.greeting = bootGreeting;
   return 0;
 }
 
@@ -215,16 +249,28 @@ look lookOf(lampsim::lamp state) {
   return {"ПОГАСЛА", "\x1b[97;100m"};
 }
 
-// Writes the file anew through a temporary neighbour, so a reader never sees
-// it half-written.
+// Writes the state file. A plain file, or none yet, is written anew through
+// a temporary neighbour renamed over it, so a reader never sees it
+// half-written. Anything else found there (through a symbolic link too) is
+// written in place and never replaced: a device such as /dev/null, or a
+// FIFO, which is skipped while nobody reads it rather than waited for. A
+// folder is left alone.
 void rewrite(const std::string& path, const std::string& content) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return;
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;  // no reader on the FIFO, or no right: the state is not shown there
+    [[maybe_unused]] auto n = ::write(fd, content.data(), content.size());
+    ::close(fd);
+    return;
+  }
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ::close(fd);
-  if (ok) ::rename(tmp.c_str(), path.c_str());
-  else ::unlink(tmp.c_str());
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
 // Points a symbolic link at target, replacing a symbolic link of that name
@@ -327,9 +373,12 @@ int main(int argc, char** argv) {
   }
 
   say(1, pty + "\n");
-  std::string speed = s.cfg.baud ? ", скорость " + std::to_string(s.cfg.baud) : "";
+  std::string traits = s.cfg.baud ? ", скорость " + std::to_string(s.cfg.baud) : "";
+  if (s.cfg.strict) traits += ", строгая";
+  if (s.cfg.echo) traits += ", эхо";
+  if (s.cfg.resetOnOpen) traits += ", сброс при открытии";
   say(1, tag + "плата на " + (s.link.empty() ? pty : s.link + " → " + pty) + ", диалект " +
-             lampsim::nameOf(s.cfg.kind) + speed + "; лампа не горит\n");
+             lampsim::nameOf(s.cfg.kind) + traits + "; лампа не горит\n");
 
   int sig = 0;
   while (::sigwait(&stops, &sig) != 0) {
