@@ -1,5 +1,5 @@
 // The port list where there is no registry (internal to the serial library;
-// defined in list_posix.cpp): the serial ports the kernel shows under sysfs.
+// defined in list_linux.cpp): the serial ports the kernel shows under sysfs.
 #pragma once
 
 #include <expected>
