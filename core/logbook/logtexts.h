@@ -2,6 +2,9 @@
 // of the lines that carry values. quorvel prints from here and quorvel-report
 // reads logs by these same texts, so the writer and the reader can't drift
 // apart. The console-only texts (prompts, notes) stay with their code.
+// scripts/soak checks a run's log by these texts too: it reads them through
+// tests/soak/logtexts_json, which prints the ones it needs as JSON (a text
+// the soak comes to check is one line in that program's table).
 #pragma once
 
 #include <array>
