@@ -4,9 +4,11 @@
 #               strict or speed makes the board as awkward as real ones
 #   make test   every test: the tree's layout (scripts/check-format), native
 #               build, both Windows builds, the packages, both suites; the
-#               native suite again under ASan+UBSan; each fuzz target briefly
+#               native suite again under ASan+UBSan; each fuzz target on its
+#               seed corpus, then a fixed count of runs from a fixed seed
 #   make dist   the packages a technician is handed, in build/dist
-#   scripts/fuzz-long   the fuzz targets for a long while (10 min each)
+#   scripts/fuzz-long   the fuzz targets for a long while (10 min each) from
+#               fresh seeds; what it finds goes into tests/fuzz/corpus
 
 .PHONY: all deps native windows windows64 release sanitize fuzz dist test demo clean
 

@@ -102,7 +102,9 @@ void logReader::feed(std::string_view bytes) {
 }
 
 void logReader::lines(std::string_view bytes) {
-  while (!bytes.empty()) {
+  // Once a line has told that the file is no log, or no text, nothing after
+  // it is read, wherever the piece it came in ends.
+  while (!bytes.empty() && !done()) {
     auto lf = bytes.find('\n');
     std::string_view piece = bytes.substr(0, lf);
     // Past the cap the line's bytes are passed over up to its line feed:
@@ -125,7 +127,6 @@ void logReader::lines(std::string_view bytes) {
       line(whole, true);
     }
     bytes.remove_prefix(lf + 1);
-    if (done()) return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "record_names.h"
 #include "render.h"
 #include "summary.h"
+#include "tables.h"
 #include "text.h"
 
 namespace {
@@ -285,6 +286,40 @@ TEST(Reader, ReencodedFirstLinesAreTakenOnlyWhereTheyReadAsALog) {
   ASSERT_TRUE(blank.verdict);
   EXPECT_EQ(blank.verdict->words, "да");
   EXPECT_EQ(blank.content, report::readLog("x", log).content);  // the same run
+}
+
+}  // namespace
+
+namespace {
+
+// Once the first line has told that a file is no log, or no text, nothing
+// after it is looked at: the record is the same whether the file came in
+// one piece or a few bytes at a time (found by fuzzing: the rest of the
+// first piece was read on, and a bad line after a first line that is no log
+// was counted as mended).
+TEST(Reader, AFileDecidedOnByItsFirstLineReadsTheSameInPiecesAsWhole) {
+  struct {
+    std::string bytes;
+    ending end;
+    const char* problem;
+  } cases[] = {
+      {std::string("e\nv/  :d/ttyS0 se") + std::string(62, '\xFF') + "riserial\n", ending::notALog, ""},
+      {std::string("\0\n\xFF\n", 4), ending::unreadable, "не текст: нулевые байты"},
+      {std::string("\xFF\n\0\n", 4), ending::unreadable, "не UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(quorvel::quote(report::Bytes(c.bytes.begin(), c.bytes.end())));
+    auto whole = report::readLog("x", c.bytes);
+    EXPECT_EQ(whole.end, c.end);
+    EXPECT_EQ(whole.problem, c.problem);
+    EXPECT_EQ(whole.linesMended, 0u);
+    for (std::size_t step = 1; step <= c.bytes.size(); ++step) {
+      report::logReader pieces("x");
+      for (std::size_t i = 0; i < c.bytes.size(); i += step)
+        pieces.feed(std::string_view(c.bytes).substr(i, step));
+      EXPECT_EQ(report::jsonLine(pieces.finish()), report::jsonLine(whole)) << "in pieces of " << step;
+    }
+  }
 }
 
 }  // namespace
