@@ -2,7 +2,7 @@
 
 #include "platform.h"
 
-namespace quorvel {
+namespace console {
 
 namespace {
 // Standard input read ahead of the line handed out last.
@@ -63,4 +63,4 @@ void wait() {
   if (!readLine().ends_with('\n')) platform::writeOut("\n");
 }
 
-}  // namespace quorvel
+}  // namespace console

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace quorvel {
+namespace console {
 
 // One line of standard input with its line ending; at end of input, what was
 // read before it (possibly empty) without one. Text beyond the line stays
@@ -32,4 +32,4 @@ bool discardTypeAhead();
 // so whatever comes next on the terminal starts on a line of its own.
 void wait();
 
-}  // namespace quorvel
+}  // namespace console

@@ -13,7 +13,7 @@
 
 #include "serial.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 // Once at start, before anything else. POSIX opens /dev/null on any of the
 // descriptors 0, 1 and 2 that the program was started without, so neither
@@ -137,4 +137,4 @@ inline constexpr const char* hardLink =
     "у этого файла есть и другое имя (жёсткая ссылка), а по ссылкам я не пишу";
 }  // namespace refused
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

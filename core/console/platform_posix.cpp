@@ -16,7 +16,7 @@
 #include "platform.h"
 #include "posix_exit.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 namespace {
 
@@ -313,4 +313,4 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   return m;
 }
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

@@ -13,7 +13,7 @@
 #include "text.h"
 #include "windows_exit.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 namespace {
 
@@ -445,4 +445,4 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   return m;
 }
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

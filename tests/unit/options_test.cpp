@@ -132,7 +132,7 @@ TEST(Options, HelpAndFailures) {
 TEST(Options, ARefusalWaitsOnlyInAWindowOfItsOwn) {
   struct row {
     const char* what;
-    quorvel::platform::consoleFacts console;
+    console::platform::consoleFacts console;
     bool waits;
   };
   const row rows[] = {

@@ -15,6 +15,6 @@ int run(const std::vector<std::string>& args);
 // only in a console window made for this process alone (double-clicked, a
 // file dropped on the exe, a shortcut), which would otherwise close before
 // the message could be read; never from a shell or a script.
-bool waitAfterRefusal(const platform::consoleFacts& console);
+bool waitAfterRefusal(const console::platform::consoleFacts& console);
 
 }  // namespace quorvel

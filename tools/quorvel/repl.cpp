@@ -12,6 +12,11 @@
 
 namespace quorvel {
 
+using console::lastLineCut;
+using console::maxLine;
+using console::readLine;
+namespace platform = console::platform;
+
 namespace {
 
 constexpr auto answerWindow = timing::Millis(700);

@@ -19,6 +19,9 @@
 
 namespace quorvel {
 
+using console::wait;
+namespace platform = console::platform;
+
 namespace {
 
 constexpr auto sendListen = timing::Millis(2000);

@@ -14,6 +14,11 @@
 
 namespace quorvel {
 
+using console::discardTypeAhead;
+using console::format;
+using console::readLine;
+namespace platform = console::platform;
+
 namespace {
 
 // The technician needs a moment after the banner to look up at the lamp.
