@@ -59,7 +59,7 @@ class logger {
 
   template <class... A>
   void Printf(std::string_view fmt, const A&... args) {
-    line(console::format(fmt, shown(args)...));
+    line(console::format(fmt, visibleValue(args)...));
   }
   // Closes the file; the logger prints to the console alone afterwards.
   void Close();
@@ -83,10 +83,12 @@ class logger {
   std::optional<console::platform::moved> moved() const;
 
  private:
-  static std::string shown(std::string_view s) { return text::visibleText(s); }
+  static std::string visibleValue(std::string_view s) { return text::visibleText(s); }
   // Numbers; and errors, which the formatter's %v shows the same way.
   template <class T>
-  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& shown(const T& v) { return v; }
+  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& visibleValue(const T& v) {
+    return v;
+  }
   void line(std::string text);
   void endLog();
   void writeCutLine();

@@ -35,7 +35,7 @@ inline serial::Received receive(serial::Port& port, std::chrono::milliseconds wi
 
 // The rendering of what a window kept, followed by how many more bytes came
 // when there were more.
-inline std::string shown(const serial::Received& got) {
+inline std::string renderedWindow(const serial::Received& got) {
   std::string s = quote(got.bytes);
   if (got.beyond > 0) s += console::format(texts::moreBytes, got.beyond);
   return s;

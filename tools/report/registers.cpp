@@ -80,7 +80,7 @@ std::string endedAs(ending e, stage reached, const std::string& problem) {
   return out;
 }
 
-std::string shown(std::string_view s) { return text::visibleText(s); }
+std::string visible(std::string_view s) { return text::visibleText(s); }
 
 }  // namespace
 
@@ -219,13 +219,13 @@ std::string answerLines(const registers::answer& a, bool off) {
   } else if (a.ambiguous) {
     out += head + "неясно, какой прогон новее (вердикты расходятся):\n";
     for (const auto* r : a.newest)
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             shown(filesText(r->files)) + "\n";
+      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             visible(filesText(r->files)) + "\n";
   } else {
     const auto* r = a.newest.front();
     std::string v = verdictText(*r->verdict);
     if (off && v.starts_with("гасит: ")) v = v.substr(std::string_view("гасит: ").size());
-    out += head + shown(v + baudText(r->baud)) + " — " + shown(filesText(r->files)) + "\n";
+    out += head + visible(v + baudText(r->baud)) + " — " + visible(filesText(r->files)) + "\n";
   }
   if (!a.nothingAt.empty()) {
     std::string speeds;
@@ -243,13 +243,13 @@ std::string answerLines(const registers::answer& a, bool off) {
       bool adviceFollowed = r->verdict->what == verdictFound::nothing && r->baud &&
                             std::find(a.nothingAt.begin(), a.nothingAt.end(), *r->baud) != a.nothingAt.end();
       if (adviceFollowed) continue;
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             shown(filesText(r->files)) + "\n";
+      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             visible(filesText(r->files)) + "\n";
     }
   }
   for (const auto* r : a.notCounted)
-    out += std::string(off ? "      поиск выключения: " : "      ") + shown(r->noVerdict) + " — " +
-           shown(filesText(r->files)) + "\n";
+    out += std::string(off ? "      поиск выключения: " : "      ") + visible(r->noVerdict) + " — " +
+           visible(filesText(r->files)) + "\n";
   return out;
 }
 
@@ -267,7 +267,7 @@ std::string registers::text() const {
     answer light = answerOf(*p, false), dark = answerOf(*p, true);
     if (!light.newest.empty()) ++withVerdict;
     if (light.disagree || dark.disagree || light.ambiguous || dark.ambiguous) ++split;
-    rows += "  " + shown(p->name) + console::format(": прогонов %d", runs.size());
+    rows += "  " + visible(p->name) + console::format(": прогонов %d", runs.size());
     if (p->files != runs.size()) rows += console::format(" (файлов %d)", p->files);
     if (p->lastModified) rows += ", последний лог изменён " + timeText(*p->lastModified) + " UTC";
     rows += "\n";
@@ -277,12 +277,12 @@ std::string registers::text() const {
     std::stable_sort(last.begin(), last.end(),
                      [](const run* x, const run* y) { return x->order < y->order; });
     if (last.size() == 1) {
-      rows += "      последний прогон: " + shown(outcomeOf(*last.front())) + " — " +
-              shown(filesText(last.front()->files)) + "\n";
+      rows += "      последний прогон: " + visible(outcomeOf(*last.front())) + " — " +
+              visible(filesText(last.front()->files)) + "\n";
     } else {
       rows += "      последний прогон: неясно, какой прогон новее:\n";
       for (const auto* r : last)
-        rows += "          " + shown(outcomeOf(*r)) + " — " + shown(filesText(r->files)) + "\n";
+        rows += "          " + visible(outcomeOf(*r)) + " — " + visible(filesText(r->files)) + "\n";
     }
     rows += answerLines(light, false);
     bool anyOff = std::any_of(p->runs.begin(), p->runs.end(),

@@ -28,7 +28,7 @@ std::string baudText(const std::optional<std::int64_t>& baud) {
 // nothing").
 // Everything from a log or a file name goes out through text::visibleText,
 // so no control character in it reaches the console raw.
-std::string shown(const record& r) {
+std::string listedName(const record& r) {
   std::string notes =
       r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : r.problem;
   auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
@@ -70,7 +70,7 @@ void summary::add(const record& r) {
   }
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
-  std::size_t line = entry(r, shown(r));
+  std::size_t line = entry(r, listedName(r));
   if (listsFiles(r.end)) listed_[e].push_back(line);
   if (!r.verdict) {
     if (!listsFiles(r.end)) noVerdict_.emplace_back(line, noVerdictText(r));
