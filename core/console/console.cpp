@@ -63,4 +63,8 @@ void wait() {
   if (!readLine().ends_with('\n')) platform::writeOut("\n");
 }
 
+bool ownWindow(const platform::consoleFacts& facts) { return facts.interactive && facts.processes == 1u; }
+
+bool ownWindow() { return ownWindow(platform::aboutConsole()); }
+
 }  // namespace console

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform.h"
+
 namespace console {
 
 // One line of standard input with its line ending; at end of input, what was
@@ -31,5 +33,13 @@ bool discardTypeAhead();
 // before it is dropped first. At the end of input the prompt's line is ended,
 // so whatever comes next on the terminal starts on a line of its own.
 void wait();
+
+// Whether the program has a console window made for it alone (double-clicked,
+// a file dropped on it, a shortcut) with a person at it: the window closes
+// as soon as the program ends, so what it said must wait for Enter there.
+// Never from a shell or a script, nor where the system can't tell (a
+// terminal does not say who else uses it).
+bool ownWindow(const platform::consoleFacts& facts);
+bool ownWindow();
 
 }  // namespace console

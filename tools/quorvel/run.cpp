@@ -93,10 +93,6 @@ int runStages(logger& log, const options& o) {
 
 }  // namespace
 
-bool waitAfterRefusal(const platform::consoleFacts& console) {
-  return console.interactive && console.processes == 1u;
-}
-
 int run(const std::vector<std::string>& args) {
   std::string_view prog = args.empty() ? "quorvel" : std::string_view(args[0]);
   std::span<const std::string> rest(args);
@@ -106,7 +102,8 @@ int run(const std::vector<std::string>& args) {
   if (p.what != parsed::run) {
     platform::writeErr(p.message);
     if (p.what == parsed::help) return exitDone;
-    if (waitAfterRefusal(platform::aboutConsole())) wait();
+    // In a window of its own the message would vanish with the window.
+    if (console::ownWindow()) wait();
     return exitBadOptions;
   }
 

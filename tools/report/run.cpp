@@ -195,7 +195,7 @@ int run(const std::vector<std::string>& args) {
 
   console::platform::writeOut(sum.text() + places.text());
   // Double-clicked in a folder of logs, the summary stays until Enter.
-  if (files::ownWindow()) console::wait();
+  if (console::ownWindow()) console::wait();
   for (auto [path, out] :
        {std::pair{&q->csv, csv}, std::pair{&q->json, json}, std::pair{&q->registers, regs}}) {
     if (out && !out->close()) {
