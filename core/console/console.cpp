@@ -2,58 +2,52 @@
 
 #include "platform.h"
 
-namespace quorvel {
+namespace console {
 
-namespace {
-// Standard input read ahead of the line handed out last.
-std::string pending;
-// Input ran on without a line feed for maxRunOn bytes: it counts as ended.
-bool ranOn = false;
-// The line handed out last was longer than maxLine.
-bool cutLast = false;
-}  // namespace
+input& standardInput() {
+  static input in;
+  return in;
+}
 
-bool lastLineCut() { return cutLast; }
-
-std::string readLine() {
+std::string input::readLine() {
   std::string kept;       // the line as handed out: at most maxLine bytes of it
   std::size_t total = 0;  // the line's length so far, kept or not
   char last = 0;          // its last byte so far
-  cutLast = false;
+  cutLast_ = false;
   for (;;) {
-    if (pending.empty()) {
-      if (ranOn) return kept;
+    if (pending_.empty()) {
+      if (ranOn_) return kept;
       char buf[4096];
-      std::size_t n = platform::readIn(buf, sizeof buf);
+      std::size_t n = platform::readIn(console_, buf, sizeof buf);
       if (n == 0) return kept;
-      pending.assign(buf, n);
+      pending_.assign(buf, n);
     }
-    auto lf = pending.find('\n');
-    std::size_t body = lf == std::string::npos ? pending.size() : lf;
-    if (kept.size() < maxLine) kept.append(pending, 0, std::min(body, maxLine - kept.size()));
+    auto lf = pending_.find('\n');
+    std::size_t body = lf == std::string::npos ? pending_.size() : lf;
+    if (kept.size() < maxLine) kept.append(pending_, 0, std::min(body, maxLine - kept.size()));
     total += body;
-    if (body > 0) last = pending[body - 1];
-    cutLast = total > maxLine;
+    if (body > 0) last = pending_[body - 1];
+    cutLast_ = total > maxLine;
     if (lf != std::string::npos) {
-      pending.erase(0, lf + 1);
+      pending_.erase(0, lf + 1);
       // A cut line keeps its own ending.
       if (total > kept.size() && last == '\r') kept += '\r';
       kept += '\n';
       return kept;
     }
-    pending.clear();
+    pending_.clear();
     if (total >= maxRunOn) {
-      ranOn = true;
+      ranOn_ = true;
       return kept;
     }
   }
 }
 
-bool discardTypeAhead() {
-  auto typed = platform::discardTypedInput();
+bool input::discardTypeAhead() {
+  auto typed = platform::discardTypedInput(console_);
   if (typed == platform::typeAhead::untouched) return false;
-  const bool held = !pending.empty();
-  pending.clear();
+  const bool held = !pending_.empty();
+  pending_.clear();
   return held || typed == platform::typeAhead::dropped;
 }
 
@@ -63,4 +57,8 @@ void wait() {
   if (!readLine().ends_with('\n')) platform::writeOut("\n");
 }
 
-}  // namespace quorvel
+bool ownWindow(const platform::consoleFacts& facts) { return facts.interactive && facts.processes == 1u; }
+
+bool ownWindow() { return ownWindow(platform::aboutConsole()); }
+
+}  // namespace console

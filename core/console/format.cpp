@@ -4,7 +4,7 @@
 
 #include "text.h"
 
-namespace quorvel {
+namespace console {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string formatArgs(std::string_view format, std::initializer_list<fmtArg> ar
   return out;
 }
 
-}  // namespace quorvel
+}  // namespace console

@@ -17,7 +17,7 @@
 
 #include "serial.h"
 
-namespace quorvel {
+namespace console {
 
 class fmtArg {
  public:
@@ -41,4 +41,4 @@ std::string format(std::string_view fmt, const A&... args) {
   return formatArgs(fmt, {fmtArg(args)...});
 }
 
-}  // namespace quorvel
+}  // namespace console

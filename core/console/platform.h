@@ -13,7 +13,7 @@
 
 #include "serial.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 // Once at start, before anything else. POSIX opens /dev/null on any of the
 // descriptors 0, 1 and 2 that the program was started without, so neither
@@ -41,6 +41,15 @@ void releaseInterrupts();
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// What reading the console keeps from one read to the next (Windows reads
+// it as UTF-16 and hands out UTF-8; a POSIX terminal keeps its own). Owned
+// by console::input, which clears it together with its own buffer.
+struct consoleInput {
+  std::string ahead{};         // converted from the console, not yet handed out
+  char16_t heldSurrogate = 0;  // a high surrogate that ended one read, waiting for its partner
+  bool ended = false;          // Ctrl+Z typed: the end of input once ahead is out
+};
+
 // Up to cap bytes of standard input as UTF-8 (a Windows console is read as
 // UTF-16 and converted). 0 at end of input. On a Windows console a line that
 // starts with Ctrl+Z is the end of input, as in cmd. A terminal or console
@@ -48,7 +57,7 @@ void writeErr(std::string_view text);
 // the run ends there as a hang-up ends it (POSIX: the open port is released
 // and the program dies of SIGHUP; Windows: as after the console's close
 // event). Other failures (a folder as standard input) count as the end.
-std::size_t readIn(char* buf, std::size_t cap);
+std::size_t readIn(consoleInput& kept, char* buf, std::size_t cap);
 
 // What discardTypedInput did: piped or redirected input is left untouched;
 // at a terminal or console the keys typed and not yet read are dropped, and
@@ -58,7 +67,7 @@ enum class typeAhead { untouched, nothingTyped, dropped };
 // When standard input is a person at a terminal or console, throws away
 // whatever was typed and not yet read (keys pressed while the rows were
 // going), a line still being typed included.
-typeAhead discardTypedInput();
+typeAhead discardTypedInput(consoleInput& kept);
 
 // The log file: created or opened, readable and writable, 0666 before umask,
 // and held for this run alone: a second run in the same folder can't open
@@ -137,4 +146,4 @@ inline constexpr const char* hardLink =
     "у этого файла есть и другое имя (жёсткая ссылка), а по ссылкам я не пишу";
 }  // namespace refused
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

@@ -16,7 +16,7 @@
 #include "platform.h"
 #include "posix_exit.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 namespace {
 
@@ -121,7 +121,7 @@ void releaseInterrupts() {
 void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
 
-std::size_t readIn(char* buf, std::size_t cap) {
+std::size_t readIn(consoleInput&, char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, buf, cap);
     if (n > 0) return static_cast<std::size_t>(n);
@@ -150,7 +150,7 @@ std::size_t readIn(char* buf, std::size_t cap) {
   }
 }
 
-typeAhead discardTypedInput() {
+typeAhead discardTypedInput(consoleInput&) {
   if (!::isatty(STDIN_FILENO)) return typeAhead::untouched;
   // In canonical mode FIONREAD counts finished lines only; digits typed
   // without Enter show only with the mode off. It is off just for the count
@@ -313,4 +313,4 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   return m;
 }
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

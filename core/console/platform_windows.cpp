@@ -13,7 +13,7 @@
 #include "text.h"
 #include "windows_exit.h"
 
-namespace quorvel::platform {
+namespace console::platform {
 
 namespace {
 
@@ -56,51 +56,41 @@ DWORD writeAll(HANDLE h, std::string_view text) {
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// A high surrogate read at the very end of one console read waits here for
-// its partner from the next.
-char16_t heldSurrogate = 0;
-// UTF-8 converted from the console but not yet handed out.
-std::string consoleAhead;
-
-// Ctrl+Z was typed: once what came before it is handed out, the next read
-// reports the end of input.
-bool consoleEnded = false;
-
-std::size_t readConsole(HANDLE h, char* buf, std::size_t cap) {
-  if (consoleAhead.empty() && consoleEnded) {
-    consoleEnded = false;
+std::size_t readConsole(HANDLE h, consoleInput& kept, char* buf, std::size_t cap) {
+  if (kept.ahead.empty() && kept.ended) {
+    kept.ended = false;
     return 0;
   }
-  while (consoleAhead.empty()) {
+  while (kept.ahead.empty()) {
     wchar_t wide[1024];
     DWORD got = 0;
     if (!ReadConsoleW(h, wide, 1024, &got, nullptr)) endAsClosed();
     if (got == 0) return 0;
     std::u16string units;
-    if (heldSurrogate) units += heldSurrogate, heldSurrogate = 0;
+    if (kept.heldSurrogate) units += kept.heldSurrogate, kept.heldSurrogate = 0;
     units.append(reinterpret_cast<const char16_t*>(wide), got);
     if (units.back() >= 0xD800 && units.back() <= 0xDBFF) {
-      heldSurrogate = units.back();
+      kept.heldSurrogate = units.back();
       units.pop_back();
     }
     // Ctrl+Z ends the input there, as cmd and the C runtime take it; the
     // rest of its line (the Enter that sent it) goes with it.
     if (auto z = units.find(u'\x1A'); z != std::u16string::npos) {
       units.resize(z);
-      heldSurrogate = 0;
-      consoleEnded = true;
+      kept.heldSurrogate = 0;
+      kept.ended = true;
     }
     // NUL units would stop the decoder early; a typed NUL can't be sent anyway.
     std::erase(units, u'\0');
-    consoleAhead = text::fromUtf16(units.data(), units.size());
-    if (consoleAhead.empty() && consoleEnded) {
-      consoleEnded = false;
+    kept.ahead = text::fromUtf16(units.data(), units.size());
+    if (kept.ahead.empty() && kept.ended) {
+      kept.ended = false;
       return 0;
     }
   }
-  std::size_t n = consoleAhead.size() < cap ? consoleAhead.size() : cap;
-  consoleAhead.copy(buf, n);
-  consoleAhead.erase(0, n);
+  std::size_t n = kept.ahead.size() < cap ? kept.ahead.size() : cap;
+  kept.ahead.copy(buf, n);
+  kept.ahead.erase(0, n);
   return n;
 }
 
@@ -150,13 +140,13 @@ void releaseInterrupts() { InterlockedExchange(&lineOut, 0); }
 void writeOut(std::string_view text) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); }
 void writeErr(std::string_view text) { writeAll(GetStdHandle(STD_ERROR_HANDLE), text); }
 
-typeAhead discardTypedInput() {
+typeAhead discardTypedInput(consoleInput& kept) {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   if (!isConsole(h)) return typeAhead::untouched;
   // Text read from the console and not handed out, or a key typed and not
   // yet read. The console's input also holds key releases, Shift alone,
   // focus and mouse events: none of them is typing.
-  bool typed = !consoleAhead.empty() || heldSurrogate != 0 || consoleEnded;
+  bool typed = !kept.ahead.empty() || kept.heldSurrogate != 0 || kept.ended;
   INPUT_RECORD waiting[256];
   DWORD n = 0;
   if (!typed && PeekConsoleInputW(h, waiting, 256, &n)) {
@@ -167,16 +157,14 @@ typeAhead discardTypedInput() {
     }
   }
   FlushConsoleInputBuffer(h);
-  consoleAhead.clear();
-  heldSurrogate = 0;
-  consoleEnded = false;
+  kept = {};
   return typed ? typeAhead::dropped : typeAhead::nothingTyped;
 }
 
-std::size_t readIn(char* buf, std::size_t cap) {
+std::size_t readIn(consoleInput& kept, char* buf, std::size_t cap) {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return 0;
-  if (isConsole(h)) return readConsole(h, buf, cap);
+  if (isConsole(h)) return readConsole(h, kept, buf, cap);
   DWORD got = 0;
   // End of a pipe shows as success with no bytes or as ERROR_BROKEN_PIPE.
   if (!ReadFile(h, buf, static_cast<DWORD>(cap), &got, nullptr)) return 0;
@@ -445,4 +433,4 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   return m;
 }
 
-}  // namespace quorvel::platform
+}  // namespace console::platform

@@ -2,6 +2,6 @@
 #include "platform.h"
 
 int main(int argc, char** argv) {
-  quorvel::platform::init();
+  console::platform::init();
   return programMain(std::vector<std::string>(argv, argv + argc));
 }

@@ -6,6 +6,6 @@
 #include "text.h"
 
 int wmain(int argc, wchar_t** argv) {
-  quorvel::platform::init();
+  console::platform::init();
   return programMain(text::argumentsFromUtf16(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }

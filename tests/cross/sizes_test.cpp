@@ -18,7 +18,7 @@ namespace {
 // A handle fits in the integer the serial library and the log keep it in,
 // and comes back unchanged, whatever the pointer size.
 static_assert(sizeof(serial::Handle) >= sizeof(HANDLE));
-static_assert(sizeof(quorvel::platform::File) >= sizeof(HANDLE));
+static_assert(sizeof(console::platform::File) >= sizeof(HANDLE));
 static_assert(std::is_signed_v<serial::Handle>);
 
 // Windows error codes (DWORD, 32 bits) are kept in a long: 32 bits on both

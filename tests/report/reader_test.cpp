@@ -6,7 +6,6 @@
 #include "format.h"
 #include "logtexts.h"
 #include "record_names.h"
-#include "render.h"
 #include "summary.h"
 #include "tables.h"
 #include "text.h"
@@ -27,9 +26,9 @@ TEST(Reader, RenderingsAreReadBackByteForByteWhateverTheyHold) {
       {'a', ' ', 0xE2, 0x86, 0x92, ' ', 'b'},  // " → " inside the bytes
   };
   for (const auto& b : cases) {
-    std::string log = head + "ПЛАТА ОТВЕТИЛА: " + quorvel::quote(b) + "\n";
+    std::string log = head + "ПЛАТА ОТВЕТИЛА: " + text::quote(b) + "\n";
     auto r = report::readLog("x", log);
-    ASSERT_TRUE(r.greeting) << quorvel::quote(b);
+    ASSERT_TRUE(r.greeting) << text::quote(b);
     EXPECT_EQ(*r.greeting, b);
   }
   EXPECT_FALSE(
@@ -102,7 +101,7 @@ TEST(Reader, TheLinuxBuildsWordsAreReadToo) {
 
     auto taken =
         report::readLog("x", "Найденные порты:\n  ttyUSB0 USB-SERIAL CH340\n\n" +
-                                 quorvel::format(w->taking, "ttyUSB0") + "\nОткрыт ttyUSB0 на 9600 бод.\n");
+                                 console::format(w->taking, "ttyUSB0") + "\nОткрыт ttyUSB0 на 9600 бод.\n");
     EXPECT_TRUE(taken.chosen);
     EXPECT_EQ(taken.portDetail, "USB-SERIAL CH340");
   }
@@ -121,9 +120,9 @@ TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
   const std::string asked = head + std::string(t::silent) + "\n  1. [слово] RED  \"RED\"  [52 45 44]\n" +
                             "\n" + std::string(t::question) + "\n" + std::string(t::questionHint) + "\n";
   const std::string unplugged =
-      head + quorvel::format(t::portStopped, "линия оборвана") + "\n" +
-      "  1. [слово] RED  \"RED\"  [52 45 44]\n" + quorvel::format(t::rowNotSent, "ошибка ввода-вывода") +
-      "\n\n" + quorvel::format(t::nothingSent1, "COM5") + "\n" + std::string(t::nothingSent2) + "\n";
+      head + console::format(t::portStopped, "линия оборвана") + "\n" +
+      "  1. [слово] RED  \"RED\"  [52 45 44]\n" + console::format(t::rowNotSent, "ошибка ввода-вывода") +
+      "\n\n" + console::format(t::nothingSent1, "COM5") + "\n" + std::string(t::nothingSent2) + "\n";
   const std::string closing = "\n" + std::string(t::done) + "\n";
   struct {
     std::string log;
@@ -132,7 +131,7 @@ TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
     const char* said;
   } cases[] = {
       {asked + std::string(t::noAnswer) + "\n", report::unrecorded::noAnswer, 0, "никто не ответил"},
-      {asked + quorvel::format(t::rowWasNotSent, 7) + "\n", report::unrecorded::rowNotSent, 7, "номер 7"},
+      {asked + console::format(t::rowWasNotSent, 7) + "\n", report::unrecorded::rowNotSent, 7, "номер 7"},
       {unplugged, report::unrecorded::nothingSent, 0, "ни одна команда не ушла"},
   };
   for (const auto& c : cases) {
@@ -167,7 +166,7 @@ const std::string asked = "\n" + std::string(t::question) + "\n" + std::string(t
 // failed, rows did not go out, or the log moved: each read by the texts the
 // program writes them with, none taken for a cut-off log.
 TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
-  std::string more = quorvel::format(t::moreBytes, 123456);
+  std::string more = console::format(t::moreBytes, 123456);
   // A flooded window: the kept bytes, and the count of those beyond them.
   auto flooded =
       report::readLog("x", head + "ПЛАТА ОТВЕТИЛА: \"AB\"  [41 42]" + more + "\n" + std::string(t::silent) +
@@ -187,12 +186,12 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
 
   // The port died inside -send's answer window: said instead of the answer.
   auto died = report::readLog("x", sendHead + "Отправляю \"R\"  [52]\n" +
-                                       quorvel::format(t::portStopped, "устройство отключено") + "\n");
+                                       console::format(t::portStopped, "устройство отключено") + "\n");
   EXPECT_EQ(died.end, ending::send);
   EXPECT_EQ(died.portStopped, "устройство отключено");
 
   // The log's write failed: whole up to there, and it says so.
-  auto cut = report::readLog("x", head + rows + quorvel::format(t::logCut, "диск заполнен") + "\n");
+  auto cut = report::readLog("x", head + rows + console::format(t::logCut, "диск заполнен") + "\n");
   EXPECT_EQ(cut.end, ending::incomplete);
   EXPECT_EQ(cut.reached, report::stage::sweep);
   EXPECT_EQ(cut.incomplete, "диск заполнен");
@@ -200,9 +199,9 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
 
   // Some rows did not go out: the program itself does not count the empty
   // answer; neither does the reader.
-  std::string notSentRow = quorvel::format(t::rowNotSent, "устройство отключено") + "\n";
+  std::string notSentRow = console::format(t::rowNotSent, "устройство отключено") + "\n";
   auto uncounted =
-      report::readLog("x", head + rows + notSentRow + asked + "\n" + quorvel::format(t::notCounted, 1, 2, 2) +
+      report::readLog("x", head + rows + notSentRow + asked + "\n" + console::format(t::notCounted, 1, 2, 2) +
                                "\n" + std::string(t::nothingSent2) + "\n\n" + std::string(t::done) + "\n");
   EXPECT_EQ(uncounted.end, ending::sweep);
   EXPECT_FALSE(uncounted.verdict);
@@ -217,9 +216,9 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
   // "Nothing changed" followed by the advice the program now fits to the
   // run: other speeds, or manual mode when the board answered.
   const std::string advices[] = {
-      quorvel::format(t::speedNothing1, "COM5", 9600) + "\n" +
-          quorvel::format(t::speedNothing2, "-baud 115200, -baud 57600, -baud 38400") + "\n",
-      std::string(t::boardAnswered) + "\n" + quorvel::format(t::windowsWords.byHand, "COM5 -baud 19200") +
+      console::format(t::speedNothing1, "COM5", 9600) + "\n" +
+          console::format(t::speedNothing2, "-baud 115200, -baud 57600, -baud 38400") + "\n",
+      std::string(t::boardAnswered) + "\n" + console::format(t::windowsWords.byHand, "COM5 -baud 19200") +
           "\n",
   };
   for (const auto& advice : advices) {
@@ -233,12 +232,12 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
   // The switch-off search could not light the lamp first.
   auto dark =
       report::readLog("x", head + std::string(t::silent) + "\n" + std::string(t::lightingFirst) + "\n" +
-                               quorvel::format(t::lightingNotSent, "устройство отключено") + "\n");
+                               console::format(t::lightingNotSent, "устройство отключено") + "\n");
   EXPECT_EQ(dark.lightingNotSent, "устройство отключено");
 
   // Every form of the closing line ends the run.
   const std::string closings[] = {std::string(t::doneUnnamed), std::string(t::doneMoved),
-                                  quorvel::format(t::doneMovedTo, "C:\\Касса\\старый.log")};
+                                  console::format(t::doneMovedTo, "C:\\Касса\\старый.log")};
   for (const auto& closing : closings) {
     auto r = report::readLog("x", head + rows + asked + "ЗАПИСАНО (своими словами): да\n\n" + closing + "\n");
     EXPECT_EQ(r.end, ending::sweep) << closing;
@@ -247,7 +246,7 @@ TEST(Reader, TheProgramsNewerLinesAreReadByItsOwnTexts) {
   // Manual mode: a line cut at the input limit, and a command half sent.
   std::string manual = sendHead;
   for (auto l : t::replHelp) manual += std::string(l) + "\n";
-  auto typed = report::readLog("x", manual + quorvel::format(t::replCut, 4096) + "\n→ \"R\"  [52]\n" +
+  auto typed = report::readLog("x", manual + console::format(t::replCut, 4096) + "\n→ \"R\"  [52]\n" +
                                         "не отправилось: ушло только 1 байт из 2\n" +
                                         std::string(t::replPartial) + "\n" + std::string(t::done) + "\n");
   EXPECT_EQ(typed.end, ending::manual);

@@ -8,20 +8,20 @@
 
 namespace {
 
-using kind = quorvel::platform::workingFolder::kind;
+using kind = console::platform::workingFolder::kind;
 namespace texts = quorvel::texts;
 
 TEST(ClosingLine, SaysWhereTheLogIsNow) {
   struct row {
     const char* what;
-    std::optional<quorvel::platform::moved> moved;
-    quorvel::platform::workingFolder folder;
+    std::optional<console::platform::moved> moved;
+    console::platform::workingFolder folder;
     std::string_view format;
     std::optional<std::string> value;
   };
-  const quorvel::platform::workingFolder beside{}, named{kind::named, "/home/k/касса"},
+  const console::platform::workingFolder beside{}, named{kind::named, "/home/k/касса"},
       unnamed{kind::unnamed};
-  const quorvel::platform::moved to{"/home/k/old.log"}, somewhere{};
+  const console::platform::moved to{"/home/k/old.log"}, somewhere{};
   const row rows[] = {
       {"beside the program", std::nullopt, beside, texts::done, std::nullopt},
       {"in another folder, named", std::nullopt, named, texts::doneIn, "/home/k/касса"},

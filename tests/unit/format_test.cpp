@@ -5,7 +5,7 @@
 
 #include "text.h"
 
-using quorvel::format;
+using console::format;
 
 TEST(Format, VerbsAndWidths) {
   EXPECT_EQ(format("  %-6s %s", "COM3", "\\Device\\Serial0"), "  COM3   \\Device\\Serial0");

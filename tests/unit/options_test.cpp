@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "console.h"
 #include "quorvel.h"
 
 using quorvel::parsed;
@@ -132,7 +133,7 @@ TEST(Options, HelpAndFailures) {
 TEST(Options, ARefusalWaitsOnlyInAWindowOfItsOwn) {
   struct row {
     const char* what;
-    quorvel::platform::consoleFacts console;
+    console::platform::consoleFacts console;
     bool waits;
   };
   const row rows[] = {
@@ -142,5 +143,5 @@ TEST(Options, ARefusalWaitsOnlyInAWindowOfItsOwn) {
       {"a terminal that can't tell", {true, std::nullopt}, false},
       {"no console at all", {false, std::nullopt}, false},
   };
-  for (const auto& r : rows) EXPECT_EQ(quorvel::waitAfterRefusal(r.console), r.waits) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(console::ownWindow(r.console), r.waits) << r.what;
 }

@@ -59,7 +59,7 @@ std::string text(const lampsim::Bytes& b) { return std::string(b.begin(), b.end(
 std::string line(std::string_view s) { return std::string(s); }
 template <class... A>
 std::string fill(std::string_view fmt, const A&... args) {
-  return quorvel::format(fmt, args...);
+  return console::format(fmt, args...);
 }
 std::string quoted(const std::string& bytes) { return quorvel::quote(support::bytesOf(bytes)); }
 

@@ -91,8 +91,8 @@ struct settings {
 void say(int fd, const std::string& text) {
   static std::mutex mu;
   std::lock_guard lock(mu);
-  if (fd == 2) quorvel::platform::writeErr(text);
-  else quorvel::platform::writeOut(text);
+  if (fd == 2) console::platform::writeErr(text);
+  else console::platform::writeOut(text);
 }
 
 // A count: a plain decimal from 0 to 999999999.

@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+using console::format;
+
 namespace {
 
 constexpr std::string_view lf = "\n";

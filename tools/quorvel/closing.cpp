@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
+namespace platform = console::platform;
+
 closingLine chooseClosingLine(const std::optional<platform::moved>& moved,
                               const platform::workingFolder& folder) {
   // A log that is no longer where it was opened is where the technician

@@ -25,7 +25,7 @@ struct closingLine {
   std::string_view format;
   std::optional<std::string> value;
 };
-closingLine chooseClosingLine(const std::optional<platform::moved>& moved,
-                              const platform::workingFolder& folder);
+closingLine chooseClosingLine(const std::optional<console::platform::moved>& moved,
+                              const console::platform::workingFolder& folder);
 
 }  // namespace quorvel

@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+using console::format;
+
 namespace {
 
 constexpr const char* probedDetail = "найден перебором";

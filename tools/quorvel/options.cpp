@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+using console::format;
+
 namespace {
 
 enum class kind { flag, text, number };

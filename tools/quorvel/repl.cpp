@@ -12,6 +12,11 @@
 
 namespace quorvel {
 
+using console::lastLineCut;
+using console::maxLine;
+using console::readLine;
+namespace platform = console::platform;
+
 namespace {
 
 constexpr auto answerWindow = timing::Millis(700);
@@ -62,7 +67,7 @@ void repl(logger& log, serial::Port& port) {
     // A port that stopped answering is said; the mode goes on, and the
     // next command says what the port does then.
     auto answer = receive(port, answerWindow);
-    if (!answer.bytes.empty()) log.Printf(texts::replAnswer, shown(answer));
+    if (!answer.bytes.empty()) log.Printf(texts::replAnswer, renderedWindow(answer));
     if (answer.err) log.Printf(texts::portStopped, *answer.err);
   }
 }

@@ -8,6 +8,9 @@
 
 namespace quorvel {
 
+using console::format;
+namespace platform = console::platform;
+
 void logger::line(std::string text) {
   text += '\n';
   platform::holdInterrupts();

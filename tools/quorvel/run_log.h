@@ -34,7 +34,7 @@ namespace quorvel {
 class logger {
  public:
   logger() = default;
-  logger(platform::File f, std::string name, std::string_view cutLine = {})
+  logger(console::platform::File f, std::string name, std::string_view cutLine = {})
       : f_(f), name_(std::move(name)), cutLine_(cutLine) {}
   // A logger for a run whose log file could not be opened, and why; old
   // says what became of the log of the run before.
@@ -59,7 +59,7 @@ class logger {
 
   template <class... A>
   void Printf(std::string_view fmt, const A&... args) {
-    line(format(fmt, shown(args)...));
+    line(console::format(fmt, visibleValue(args)...));
   }
   // Closes the file; the logger prints to the console alone afterwards.
   void Close();
@@ -80,17 +80,19 @@ class logger {
   // Whether the log still has the name it was opened under; when it has
   // not (renamed or moved during the run), where it is now, if the system
   // can tell.
-  std::optional<platform::moved> moved() const;
+  std::optional<console::platform::moved> moved() const;
 
  private:
-  static std::string shown(std::string_view s) { return text::visibleText(s); }
+  static std::string visibleValue(std::string_view s) { return text::visibleText(s); }
   // Numbers; and errors, which the formatter's %v shows the same way.
   template <class T>
-  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& shown(const T& v) { return v; }
+  requires(!std::is_convertible_v<const T&, std::string_view>) static const T& visibleValue(const T& v) {
+    return v;
+  }
   void line(std::string text);
   void endLog();
   void writeCutLine();
-  std::optional<platform::File> f_;
+  std::optional<console::platform::File> f_;
   std::string name_;
   std::string_view cutLine_;                // a format with one %v: the error
   std::optional<serial::Error> notOpened_;  // why there is no file

@@ -18,7 +18,8 @@ namespace quorvel {
 // command. Nothing when every byte went out.
 inline std::optional<serial::Error> writeFailure(const serial::Written& w, std::size_t asked) {
   if (w.err) return w.err;
-  if (w.count < asked) return serial::Error::Text(format("ушло только %d байт из %d", w.count, asked));
+  if (w.count < asked)
+    return serial::Error::Text(console::format("ушло только %d байт из %d", w.count, asked));
   return std::nullopt;
 }
 
@@ -34,9 +35,9 @@ inline serial::Received receive(serial::Port& port, std::chrono::milliseconds wi
 
 // The rendering of what a window kept, followed by how many more bytes came
 // when there were more.
-inline std::string shown(const serial::Received& got) {
+inline std::string renderedWindow(const serial::Received& got) {
   std::string s = quote(got.bytes);
-  if (got.beyond > 0) s += format(texts::moreBytes, got.beyond);
+  if (got.beyond > 0) s += console::format(texts::moreBytes, got.beyond);
   return s;
 }
 

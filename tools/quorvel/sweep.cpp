@@ -14,6 +14,11 @@
 
 namespace quorvel {
 
+using console::discardTypeAhead;
+using console::format;
+using console::readLine;
+namespace platform = console::platform;
+
 namespace {
 
 // The technician needs a moment after the banner to look up at the lamp.
@@ -38,7 +43,7 @@ void greeting(logger& log, serial::Port& port, std::int64_t listen) {
   log.Printf(texts::listening, listen);
   auto hello = receive(port, timing::seconds(listen));
   if (!hello.bytes.empty()) {
-    log.Printf(texts::greeted, shown(hello));
+    log.Printf(texts::greeted, renderedWindow(hello));
     log.Printf(texts::greetedNote);
   }
   if (hello.err) log.Printf(texts::portStopped, *hello.err);
@@ -72,7 +77,7 @@ void sendAll(logger& log, serial::Port& port, const std::vector<candidate>& list
     }
     wentOut.push_back(true);
     if (auto answer = receive(port, timing::millis(pause)); !answer.bytes.empty()) {
-      log.Printf(texts::rowAnswer, shown(answer));
+      log.Printf(texts::rowAnswer, renderedWindow(answer));
       if (readableAnswer(answer.bytes)) seen.boardAnswered = true;
     }
   }

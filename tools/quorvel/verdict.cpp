@@ -10,6 +10,8 @@
 
 namespace quorvel {
 
+using console::format;
+
 verdict decideVerdict(std::string_view answer, std::size_t count) {
   const bool ended = answer.ends_with('\n');
   answer = text::trimSpace(answer);

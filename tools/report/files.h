@@ -54,11 +54,6 @@ std::string folderOf(const std::string& path);
 // folded, as the file system ignores it ("Two1.LOG. " is "two1.log").
 std::string systemName(const std::string& path);
 
-// True when the program has a console window of its own, as when it was
-// double-clicked: the window would close as soon as the summary is out.
-// Always false outside Windows.
-bool ownWindow();
-
 // A file opened for reading.
 class input {
  public:

@@ -98,8 +98,6 @@ std::string systemName(const std::string& path) {
   return full.ends_with('/') ? full + name : full + "/" + name;
 }
 
-bool ownWindow() { return false; }
-
 std::expected<input, std::string> input::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(systemText(errno));

@@ -135,13 +135,6 @@ std::string systemName(const std::string& path) {
   return text::fromUtf16(reinterpret_cast<const char16_t*>(full.data()), full.size());
 }
 
-bool ownWindow() {
-  // A console that only this process is attached to was made for it: the
-  // program was started from Explorer, not from a command prompt.
-  DWORD ids[2];
-  return GetConsoleProcessList(ids, 2) == 1;
-}
-
 std::expected<input, std::string> input::open(const std::string& path) {
   HANDLE h =
       CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -77,10 +77,10 @@ std::string noVerdictText(const record& r) {
     case unrecorded::no: return "";
     case unrecorded::noAnswer: return "на вопрос никто не ответил (ввод закончился)";
     case unrecorded::rowNotSent:
-      return quorvel::format("назван номер %d, но эта команда не ушла в порт", r.noVerdictRow);
+      return console::format("назван номер %d, но эта команда не ушла в порт", r.noVerdictRow);
     case unrecorded::nothingSent: return "ни одна команда не ушла в порт, вопроса не было";
     case unrecorded::notCounted:
-      return quorvel::format("«ничего не поменялось» не засчитано: %d из %d команд не ушли в порт", r.notSent,
+      return console::format("«ничего не поменялось» не засчитано: %d из %d команд не ушли в порт", r.notSent,
                              r.sent + r.notSent);
   }
   return "";

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "format.h"
-#include "render.h"
 #include "summary.h"
 #include "tables.h"
 #include "text.h"
@@ -48,13 +47,13 @@ bool sameAnswer(const registers::run& a, const registers::run& b) {
 }
 
 std::string baudText(const std::optional<std::int64_t>& baud) {
-  return baud ? quorvel::format(" на %d бод", *baud) : "";
+  return baud ? console::format(" на %d бод", *baud) : "";
 }
 
 std::string filesText(const std::vector<std::string>& files) {
   std::string out;
   for (const auto& f : files) out += (out.empty() ? "" : ", ") + f;
-  if (files.size() > 1) out += quorvel::format(" (один прогон в %d файлах)", files.size());
+  if (files.size() > 1) out += console::format(" (один прогон в %d файлах)", files.size());
   return out;
 }
 
@@ -64,9 +63,9 @@ std::string verdictAs(const verdictFound& v, bool hex) {
   std::string out = v.off ? "гасит: " : "";
   switch (v.what) {
     case verdictFound::row:
-      out += "[" + v.dialect + "] " + v.label + " → " +
-             (hex ? text::hexPairs(v.bytes) : quorvel::quote(v.bytes));
-      if (v.number > 0) out += quorvel::format(" (строка %d)", v.number);
+      out +=
+          "[" + v.dialect + "] " + v.label + " → " + (hex ? text::hexPairs(v.bytes) : text::quote(v.bytes));
+      if (v.number > 0) out += console::format(" (строка %d)", v.number);
       break;
     case verdictFound::ownWords: out += "своими словами «" + v.words + "»"; break;
     case verdictFound::nothing: out += "ничего не поменялось"; break;
@@ -81,7 +80,7 @@ std::string endedAs(ending e, stage reached, const std::string& problem) {
   return out;
 }
 
-std::string shown(std::string_view s) { return text::visibleText(s); }
+std::string visible(std::string_view s) { return text::visibleText(s); }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ std::string timeText(std::int64_t seconds) {
     put(17, static_cast<unsigned>(hms.seconds().count()), 2);
     return out;
   }
-  return quorvel::format("%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(ymd.year()),
+  return console::format("%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(ymd.year()),
                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                          hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
@@ -220,13 +219,13 @@ std::string answerLines(const registers::answer& a, bool off) {
   } else if (a.ambiguous) {
     out += head + "неясно, какой прогон новее (вердикты расходятся):\n";
     for (const auto* r : a.newest)
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             shown(filesText(r->files)) + "\n";
+      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             visible(filesText(r->files)) + "\n";
   } else {
     const auto* r = a.newest.front();
     std::string v = verdictText(*r->verdict);
     if (off && v.starts_with("гасит: ")) v = v.substr(std::string_view("гасит: ").size());
-    out += head + shown(v + baudText(r->baud)) + " — " + shown(filesText(r->files)) + "\n";
+    out += head + visible(v + baudText(r->baud)) + " — " + visible(filesText(r->files)) + "\n";
   }
   if (!a.nothingAt.empty()) {
     std::string speeds;
@@ -244,13 +243,13 @@ std::string answerLines(const registers::answer& a, bool off) {
       bool adviceFollowed = r->verdict->what == verdictFound::nothing && r->baud &&
                             std::find(a.nothingAt.begin(), a.nothingAt.end(), *r->baud) != a.nothingAt.end();
       if (adviceFollowed) continue;
-      out += "          " + shown(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             shown(filesText(r->files)) + "\n";
+      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
+             visible(filesText(r->files)) + "\n";
     }
   }
   for (const auto* r : a.notCounted)
-    out += std::string(off ? "      поиск выключения: " : "      ") + shown(r->noVerdict) + " — " +
-           shown(filesText(r->files)) + "\n";
+    out += std::string(off ? "      поиск выключения: " : "      ") + visible(r->noVerdict) + " — " +
+           visible(filesText(r->files)) + "\n";
   return out;
 }
 
@@ -268,8 +267,8 @@ std::string registers::text() const {
     answer light = answerOf(*p, false), dark = answerOf(*p, true);
     if (!light.newest.empty()) ++withVerdict;
     if (light.disagree || dark.disagree || light.ambiguous || dark.ambiguous) ++split;
-    rows += "  " + shown(p->name) + quorvel::format(": прогонов %d", runs.size());
-    if (p->files != runs.size()) rows += quorvel::format(" (файлов %d)", p->files);
+    rows += "  " + visible(p->name) + console::format(": прогонов %d", runs.size());
+    if (p->files != runs.size()) rows += console::format(" (файлов %d)", p->files);
     if (p->lastModified) rows += ", последний лог изменён " + timeText(*p->lastModified) + " UTC";
     rows += "\n";
     std::vector<const run*> last = newestOf(runs);
@@ -278,12 +277,12 @@ std::string registers::text() const {
     std::stable_sort(last.begin(), last.end(),
                      [](const run* x, const run* y) { return x->order < y->order; });
     if (last.size() == 1) {
-      rows += "      последний прогон: " + shown(outcomeOf(*last.front())) + " — " +
-              shown(filesText(last.front()->files)) + "\n";
+      rows += "      последний прогон: " + visible(outcomeOf(*last.front())) + " — " +
+              visible(filesText(last.front()->files)) + "\n";
     } else {
       rows += "      последний прогон: неясно, какой прогон новее:\n";
       for (const auto* r : last)
-        rows += "          " + shown(outcomeOf(*r)) + " — " + shown(filesText(r->files)) + "\n";
+        rows += "          " + visible(outcomeOf(*r)) + " — " + visible(filesText(r->files)) + "\n";
     }
     rows += answerLines(light, false);
     bool anyOff = std::any_of(p->runs.begin(), p->runs.end(),
@@ -294,7 +293,7 @@ std::string registers::text() const {
     }
   }
   return "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
-         quorvel::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed,
+         console::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed,
                          withVerdict, split, listed - withVerdict) +
          "\n" + rows;
 }

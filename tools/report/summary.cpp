@@ -4,7 +4,6 @@
 
 #include "format.h"
 #include "record_names.h"
-#include "render.h"
 #include "text.h"
 
 namespace report {
@@ -20,7 +19,7 @@ constexpr ending order[] = {ending::sweep,      ending::offSweep,   ending::send
                             ending::incomplete, ending::notALog,    ending::unreadable, ending::empty};
 
 std::string baudText(const std::optional<std::int64_t>& baud) {
-  return baud ? quorvel::format(" на %d бод", *baud) : "";
+  return baud ? console::format(" на %d бод", *baud) : "";
 }
 
 // A file's name as the summary lists it, with what a reader must know before
@@ -29,7 +28,7 @@ std::string baudText(const std::optional<std::int64_t>& baud) {
 // nothing").
 // Everything from a log or a file name goes out through text::visibleText,
 // so no control character in it reaches the console raw.
-std::string shown(const record& r) {
+std::string listedName(const record& r) {
   std::string notes =
       r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : r.problem;
   auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
@@ -37,13 +36,13 @@ std::string shown(const record& r) {
   if (!r.recoded.empty()) note("перекодирован: " + r.recoded);
   if (!r.portStopped.empty()) note("порт перестал отвечать: " + r.portStopped);
   if (!r.lightingNotSent.empty()) note("лампу зажечь не вышло: " + r.lightingNotSent);
-  if (r.notSent > 0) note(quorvel::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent));
+  if (r.notSent > 0) note(console::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent));
   std::int64_t more = r.greetingMore;
   for (const auto& a : r.answers) more += a.more;
-  if (more > 0) note(quorvel::format("ответы не уместились в журнал: ещё %d байт", more));
-  if (r.inputCut > 0) note(quorvel::format("строк ввода обрезано: %d", r.inputCut));
-  if (r.linesCut > 0) note(quorvel::format("строк длиннее %d МиБ: %d, обрезаны", lineCap >> 20, r.linesCut));
-  if (r.linesMended > 0) note(quorvel::format("строк не в UTF-8: %d, байты заменены", r.linesMended));
+  if (more > 0) note(console::format("ответы не уместились в журнал: ещё %d байт", more));
+  if (r.inputCut > 0) note(console::format("строк ввода обрезано: %d", r.inputCut));
+  if (r.linesCut > 0) note(console::format("строк длиннее %d МиБ: %d, обрезаны", lineCap >> 20, r.linesCut));
+  if (r.linesMended > 0) note(console::format("строк не в UTF-8: %d, байты заменены", r.linesMended));
   std::string file = text::visibleText(r.file);
   return notes.empty() ? file : file + " (" + text::visibleText(notes) + ")";
 }
@@ -71,7 +70,7 @@ void summary::add(const record& r) {
   }
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
-  std::size_t line = entry(r, shown(r));
+  std::size_t line = entry(r, listedName(r));
   if (listsFiles(r.end)) listed_[e].push_back(line);
   if (!r.verdict) {
     if (!listsFiles(r.end)) noVerdict_.emplace_back(line, noVerdictText(r));
@@ -92,15 +91,15 @@ void summary::add(const record& r) {
 }
 
 std::string summary::text() const {
-  std::string out = quorvel::format("Прочитано файлов: %d", files_) + "\n";
+  std::string out = console::format("Прочитано файлов: %d", files_) + "\n";
   if (files_ == 0) return out;
-  if (copies_ > 0) out += quorvel::format("Из них копии уже прочитанных прогонов: %d", copies_) + "\n";
+  if (copies_ > 0) out += console::format("Из них копии уже прочитанных прогонов: %d", copies_) + "\n";
 
   out += "\nКак закончились прогоны:\n";
   for (ending e : order) {
     auto i = static_cast<std::size_t>(e);
     if (counts_[i] == 0) continue;
-    out += quorvel::format("  %-24s %d", endingName(e), counts_[i]) + "\n";
+    out += console::format("  %-24s %d", endingName(e), counts_[i]) + "\n";
     for (auto f : listed_[i]) out += "      " + entries_[f] + "\n";
   }
 
@@ -116,15 +115,15 @@ std::string summary::text() const {
       out += off ? "\nЛампу гасит (поиск выключения):\n" : "\nЛампа отвечает на:\n";
       for (const group* g : sorted) {
         if (g->off != off) continue;
-        out += quorvel::format("  %d × [%s] %s → %s", g->entries.size(), text::visibleText(g->dialect),
-                               text::visibleText(g->label), quorvel::quote(g->bytes));
-        if (g->number > 0) out += quorvel::format(" (строка %d)", g->number);
+        out += console::format("  %d × [%s] %s → %s", g->entries.size(), text::visibleText(g->dialect),
+                               text::visibleText(g->label), text::quote(g->bytes));
+        if (g->number > 0) out += console::format(" (строка %d)", g->number);
         out += baudText(g->baud) + "\n";
         for (auto f : g->entries) out += "      " + entries_[f] + "\n";
       }
     }
     if (!ownWords_[o].empty()) {
-      out += quorvel::format(off ? "\nПоиск выключения, своими словами: %d" : "\nСвоими словами: %d",
+      out += console::format(off ? "\nПоиск выключения, своими словами: %d" : "\nСвоими словами: %d",
                              ownWords_[o].size()) +
              "\n";
       for (const auto& [f, words] : ownWords_[o])
@@ -132,14 +131,14 @@ std::string summary::text() const {
     }
     if (!nothing_[o].empty()) {
       out +=
-          quorvel::format(off ? "\nПоиск выключения: ничего не поменялось: %d" : "\nНичего не поменялось: %d",
+          console::format(off ? "\nПоиск выключения: ничего не поменялось: %d" : "\nНичего не поменялось: %d",
                           nothing_[o].size()) +
           "\n";
       for (const auto& [f, baud] : nothing_[o]) out += "      " + entries_[f] + baudText(baud) + "\n";
     }
   }
   if (!noVerdict_.empty()) {
-    out += quorvel::format("\nБез вердикта: %d", noVerdict_.size()) + "\n";
+    out += console::format("\nБез вердикта: %d", noVerdict_.size()) + "\n";
     for (const auto& [f, why] : noVerdict_)
       out += "      " + entries_[f] + (why.empty() ? "" : ": " + why) + "\n";
   }

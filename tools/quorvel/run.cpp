@@ -19,6 +19,9 @@
 
 namespace quorvel {
 
+using console::wait;
+namespace platform = console::platform;
+
 namespace {
 
 constexpr auto sendListen = timing::Millis(2000);
@@ -42,14 +45,14 @@ bool sendOnce(logger& log, serial::Port& port, const std::string& text) {
   auto failed = writeFailure(port.Write(bytes), bytes.size());
   if (failed) log.Printf(texts::notSent, *failed);
   auto answer = receive(port, sendListen);
-  if (!answer.err || !answer.bytes.empty()) log.Printf(texts::answer, shown(answer));
+  if (!answer.err || !answer.bytes.empty()) log.Printf(texts::answer, renderedWindow(answer));
   if (answer.err) log.Printf(texts::portStopped, *answer.err);
   return !failed && !answer.err;
 }
 
 // The end of every run: a word on the console if the log is not this run's
 // whole record, then the Enter pause.
-void closing(logger& log) {
+void endOfRun(logger& log) {
   log.warnIfIncomplete();
   wait();
 }
@@ -57,10 +60,10 @@ void closing(logger& log) {
 // Everything between the log's creation and its close. Every way out passes
 // the Enter pause while the port (if any) is still open; the port closes
 // after it. Gives the exit status.
-int stages(logger& log, const options& o) {
+int runStages(logger& log, const options& o) {
   auto name = portListStage(log, o.list, o.port);
   if (!name) {
-    closing(log);
+    endOfRun(log);
     return o.list ? exitDone : exitNotDone;
   }
 
@@ -68,7 +71,7 @@ int stages(logger& log, const options& o) {
   if (!port) {
     log.Printf(texts::openFailed, *name, port.error());
     log.Printf("%s", openAdvice(serial::Advice(port.error())));
-    closing(log);
+    endOfRun(log);
     return exitNotDone;
   }
   log.Printf(texts::opened, *name, o.baud);
@@ -83,16 +86,12 @@ int stages(logger& log, const options& o) {
     went = sweep(log, *port,
                  {.portName = *name, .listen = o.listen, .pause = o.pause, .off = o.off, .speed = o.baud});
   }
-  closing(log);
+  endOfRun(log);
   port->Close();
   return went ? exitDone : exitNotDone;
 }
 
 }  // namespace
-
-bool waitAfterRefusal(const platform::consoleFacts& console) {
-  return console.interactive && console.processes == 1u;
-}
 
 int run(const std::vector<std::string>& args) {
   std::string_view prog = args.empty() ? "quorvel" : std::string_view(args[0]);
@@ -103,7 +102,8 @@ int run(const std::vector<std::string>& args) {
   if (p.what != parsed::run) {
     platform::writeErr(p.message);
     if (p.what == parsed::help) return exitDone;
-    if (waitAfterRefusal(platform::aboutConsole())) wait();
+    // In a window of its own the message would vanish with the window.
+    if (console::ownWindow()) wait();
     return exitBadOptions;
   }
 
@@ -111,7 +111,7 @@ int run(const std::vector<std::string>& args) {
   // greeting) is kept before it is emptied: it may be the one support waits
   // for, and the next run (a -list, a second try) would lose it.
   logger log = newLog("quorvel.log", texts::keepMarks, texts::logCut);
-  int status = stages(log, p.opts);
+  int status = runStages(log, p.opts);
   log.Close();
   return status;
 }

@@ -139,15 +139,15 @@ int run(const std::vector<std::string>& args) {
   auto q = parse(rest, problem, help);
   if (!q) {
     if (help) {
-      quorvel::platform::writeErr(usage);
+      console::platform::writeErr(usage);
       return 0;
     }
-    quorvel::platform::writeErr(problem + "\n\n" + std::string(usage));
+    console::platform::writeErr(problem + "\n\n" + std::string(usage));
     return 2;
   }
 
   if (std::string why = clash(*q); !why.empty()) {
-    quorvel::platform::writeErr(why + "\n");
+    console::platform::writeErr(why + "\n");
     return 2;
   }
 
@@ -165,7 +165,7 @@ int run(const std::vector<std::string>& args) {
     if (!*path) continue;
     std::string why;
     if (!file->create(**path, why)) {
-      quorvel::platform::writeErr("не могу писать " + **path + ": " + why + "\n");
+      console::platform::writeErr("не могу писать " + **path + ": " + why + "\n");
       status = 1;
       continue;
     }
@@ -193,13 +193,13 @@ int run(const std::vector<std::string>& args) {
     status = 1;
   if (regs) regs->write(places.csv());
 
-  quorvel::platform::writeOut(sum.text() + places.text());
+  console::platform::writeOut(sum.text() + places.text());
   // Double-clicked in a folder of logs, the summary stays until Enter.
-  if (files::ownWindow()) quorvel::wait();
+  if (console::ownWindow()) console::wait();
   for (auto [path, out] :
        {std::pair{&q->csv, csv}, std::pair{&q->json, json}, std::pair{&q->registers, regs}}) {
     if (out && !out->close()) {
-      quorvel::platform::writeErr("не удалось записать " + **path + "\n");
+      console::platform::writeErr("не удалось записать " + **path + "\n");
       status = 1;
     }
   }
