@@ -375,9 +375,10 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       // Saved in the same second by a mail client, disagreeing: no order.
       {"магазин 4/касса 8/quorvel.log", logNamed("sweep-row.log").text, 9},
       {"магазин 4/касса 8/quorvel (2).log", logNamed("sweep-words.log").text, 9},
-      // The same second, told apart by its fraction.
-      {"магазин 4/касса 9/quorvel.log", logNamed("sweep-row.log").text, 9, 700},
-      {"магазин 4/касса 9/quorvel (2).log", logNamed("sweep-words.log").text, 9, 200},
+      // Saved a minute apart: further apart than a mail client's saves,
+      // so the files' times order them.
+      {"магазин 4/касса 9/quorvel.log", logNamed("sweep-row.log").text, 9, 60'000},
+      {"магазин 4/касса 9/quorvel (2).log", logNamed("sweep-words.log").text, 9},
       // Nothing changed, but the adapter was pulled: no answer, no disagreement.
       {"магазин 4/касса 10/quorvel.log", logNamed("sweep-row.log").text, 9},
       {"магазин 4/касса 10/quorvel (2).log", logNamed("unplugged-nothing.log").text, 10},
@@ -404,7 +405,8 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
   const char* expected =
       "\n"
       "Кассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n"
-      "  всего 11, с вердиктом 9, вердикты расходятся 3, без вердикта 2\n"
+      "  всего 11, с вердиктом 8, вердикты расходятся 3, без вердикта 2\n"
+      "  ответ не команда: своими словами 1, «ничего не поменялось» 0\n"
       "  tree/магазин 1/касса 1: прогонов 2, последний лог изменён 2026-12-02 09:00:00 UTC\n"
       "      последний прогон: перебор: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
       "      включает: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
@@ -446,7 +448,7 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       "      включает: неясно, какой прогон новее (вердикты расходятся):\n"
       "          своими словами «мигнула на 12» на 9600 бод — tree/магазин 4/касса 8/quorvel (2).log\n"
       "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 8/quorvel.log\n"
-      "  tree/магазин 4/касса 9: прогонов 2, последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "  tree/магазин 4/касса 9: прогонов 2, последний лог изменён 2026-12-09 09:01:00 UTC\n"
       "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
       "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
       "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n"

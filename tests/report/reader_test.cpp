@@ -142,7 +142,7 @@ TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
     EXPECT_EQ(r.noVerdict, c.why);
     EXPECT_EQ(r.noVerdictRow, c.row);
     report::summary s;
-    s.add(r);
+    s.add(r, {});
     EXPECT_NE(s.text().find("Без вердикта: 1\n      x.log"), std::string::npos) << s.text();
     EXPECT_NE(s.text().find(c.said), std::string::npos) << s.text();
     EXPECT_EQ(report::readLog("x.log", c.log).end, ending::cutOff);  // without its last line
