@@ -547,3 +547,84 @@ TEST(Corpus, LogsReencodedByRealToolsReadAsTheyWereWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Real logs in the folders support gets: the technician's own, where
+// quorvel kept each earlier log under its time; the same folder after mail
+// renamed the log; and three logs mailed one by one, saved in each of the
+// six orders a second apart (the mail client numbers them as it saves). A
+// register's answer is its newest run's, or the row says it can't tell:
+// never an older run's answer.
+TEST(Corpus, TheNewestRunAnswersOrTheRowSaysItCantTell) {
+  const std::string row26 = logNamed("sweep-row.log").text, words = logNamed("sweep-words.log").text;
+  const std::string row25 = corpus::sweepAnswering("25");
+  ASSERT_NE(row25.find("ЗАПИСАНО: лампа отвечает на"), std::string::npos) << row25;
+  struct placed {
+    std::string name;
+    const std::string* text;
+    int seconds;  // the file's time: 2026-03-01 10:00 UTC and this many seconds
+  };
+  struct folder {
+    std::string name;
+    std::vector<placed> files;
+    std::string answer;  // in the row's lighting line
+  };
+  const std::string unclear = "неясно, какой прогон новее";
+  std::vector<folder> folders = {
+      // 26, then 25 by a slip, then 26 again: the first and the last logs
+      // are the same bytes.
+      {"свой",
+       {{"quorvel 2026-03-01 13-01-10.log", &row26, 300},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 600},
+        {"quorvel.log", &row26, 660}},
+       "(строка 26)"},
+      {"переименован",
+       {{"quorvel 2026-03-01 13-01-10.log", &words, 2},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 0},
+        {"quorvel (1).log", &row26, 1}},
+       "(строка 26)"},
+      {"не переименован",
+       {{"quorvel 2026-03-01 13-01-10.log", &words, 2},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 0},
+        {"quorvel.log", &row26, 1}},
+       "(строка 26)"},
+  };
+  const std::string* oldestFirst[] = {&words, &row25, &row26};
+  std::vector<int> saved = {0, 1, 2};  // saved[k]: the run saved k-th
+  do {
+    folder f{"почта " + std::to_string(saved[0]) + std::to_string(saved[1]) + std::to_string(saved[2]),
+             {},
+             unclear};
+    const char* names[] = {"quorvel.log", "quorvel (1).log", "quorvel (2).log"};
+    for (int k = 0; k < 3; ++k) f.files.push_back({names[k], oldestFirst[saved[k]], k});
+    folders.push_back(f);
+  } while (std::next_permutation(saved.begin(), saved.end()));
+
+  support::tempDir dir;
+  for (const auto& f : folders) {
+    std::filesystem::create_directories(dir.file("tree/" + f.name));
+    for (const auto& p : f.files) {
+      std::string path = "tree/" + f.name + "/" + p.name;
+      dir.write(path, *p.text);
+      using namespace std::chrono;
+      auto when = sys_days{2026y / March / 1} + 10h + seconds(p.seconds);
+      std::filesystem::last_write_time(dir.file(path),
+                                       std::filesystem::file_time_type::clock::from_sys(when));
+    }
+  }
+  auto r = support::run(
+      {.args = {QUORVEL_REPORT_BIN, "tree"}, .cwd = dir.path(), .timeout = std::chrono::seconds(60)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    auto at = r.out.find("\n  tree/" + f.name + ": ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    auto light = r.out.find("\n      включает: ", at);
+    ASSERT_NE(light, std::string::npos) << r.out;
+    std::string line = r.out.substr(light + 1, r.out.find('\n', light + 1) - light - 1);
+    EXPECT_NE(line.find(f.answer), std::string::npos) << line << "\n" << r.out.substr(at, 2000);
+  }
+}
+
+}  // namespace
