@@ -43,17 +43,11 @@ std::string keptName(std::string_view name, const std::optional<wallTime>& when,
   return out;
 }
 
-std::optional<std::int64_t> nameStamp(std::string_view path) {
-  auto slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  constexpr std::string_view head = "quorvel ";
-  // "quorvel " then "YYYY-MM-DD HH-MM-SS", then ".log" or " (N).log".
-  if (!name.starts_with(head) || name.size() < head.size() + 19) return std::nullopt;
-  std::string_view t = name.substr(head.size(), 19);
-  std::string_view rest = name.substr(head.size() + 19);
-  if (!text::lowerAscii(rest).ends_with(".log")) return std::nullopt;
-  rest.remove_suffix(4);
-  if (!rest.empty() && !(rest.starts_with(" (") && rest.ends_with(')'))) return std::nullopt;
+namespace {
+
+// "YYYY-MM-DD HH-MM-SS" as seconds read as if UTC, when it is a real time.
+std::optional<std::int64_t> stampIn(std::string_view t) {
+  if (t.size() != 19) return std::nullopt;
   int v[6];
   constexpr std::size_t at[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
   for (int i = 0; i < 6; ++i) {
@@ -70,5 +64,61 @@ std::optional<std::int64_t> nameStamp(std::string_view path) {
   if (!ymd.ok() || v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nullopt;
   return sys_days(ymd).time_since_epoch().count() * 86400LL + v[3] * 3600LL + v[4] * 60LL + v[5];
 }
+
+bool cutSuffix(std::string& s, std::string_view tail) {
+  if (!s.ends_with(tail)) return false;
+  s.resize(s.size() - tail.size());
+  return true;
+}
+
+bool cutPrefix(std::string& s, std::string_view head) {
+  if (!s.starts_with(head)) return false;
+  s.erase(0, head.size());
+  return true;
+}
+
+// " (12)" or "(12)" at the end: a name that was taken.
+bool cutNumber(std::string& s) {
+  if (!s.ends_with(')')) return false;
+  auto open = s.rfind('(');
+  if (open == std::string::npos || open + 2 >= s.size()) return false;
+  for (std::size_t i = open + 1; i + 1 < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  s.resize(open);
+  while (s.ends_with(' ')) s.pop_back();
+  return true;
+}
+
+}  // namespace
+
+logName readLogName(std::string_view path) {
+  auto cut = path.find_last_of("/\\:");
+  std::string name = text::lowerAscii(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  for (char& c : name)
+    if (c == '_') c = ' ';
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (!cutSuffix(name, ".log.txt") && !cutSuffix(name, ".log") && !cutSuffix(name, ".txt")) return {};
+  // What a copy beside itself gets, in a Russian and an English Windows,
+  // as the lower-casing above leaves the Russian word.
+  constexpr std::string_view copyTails[] = {" - копия", " - Копия", " - КОПИЯ", " - copy", "-копия", "-copy"};
+  constexpr std::string_view copyHeads[] = {"копия ", "Копия ", "КОПИЯ ", "copy of "};
+  bool copied = false;
+  for (bool more = true; more;) {
+    more = cutNumber(name);
+    for (auto t : copyTails)
+      if (cutSuffix(name, t)) more = copied = true;
+    while (name.ends_with(' ')) name.pop_back();
+  }
+  for (auto h : copyHeads)
+    if (cutPrefix(name, h)) copied = true;
+  if (name == "quorvel") return copied ? logName{} : logName{logName::live, std::nullopt};
+  if (!cutPrefix(name, "quorvel ")) return {};
+  if (name == "прежний") return {logName::kept, std::nullopt};
+  auto stamp = stampIn(name);
+  if (!stamp) return {};
+  return {logName::kept, stamp};
+}
+
+std::optional<std::int64_t> nameStamp(std::string_view path) { return readLogName(path).stamp; }
 
 }  // namespace logbook

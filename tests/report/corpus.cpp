@@ -123,6 +123,15 @@ std::vector<log> native() {
   return logs;
 }
 
+std::string sweepAnswering(const std::string& answer) {
+  lampsim::Board board({.kind = lampsim::dialect::words});
+  support::tempDir dir;
+  auto r = support::run(
+      support::quorvelOn(board.path(), dir, {"-listen", "0", "-pause", "20"}, answer + "\n", 90s));
+  EXPECT_FALSE(r.timedOut) << "the sweep hung; output so far:\n" << r.out;
+  return dir.read("quorvel.log").value_or("");
+}
+
 std::string withCrLf(const std::string& text) {
   std::string out;
   for (char c : text) {

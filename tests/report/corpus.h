@@ -17,6 +17,10 @@ struct log {
 // order. Takes about as long as one sweep.
 std::vector<log> native();
 
+// One more sweep of the real quorvel against the words board, answered
+// with the text given (a row number, own words, or "" for nothing): its log.
+std::string sweepAnswering(const std::string& answer);
+
 // Damaged copies of a log, as mail and messengers deliver them.
 std::string withCrLf(const std::string& text);
 std::string withBom(const std::string& text);

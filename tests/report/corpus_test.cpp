@@ -375,9 +375,10 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       // Saved in the same second by a mail client, disagreeing: no order.
       {"магазин 4/касса 8/quorvel.log", logNamed("sweep-row.log").text, 9},
       {"магазин 4/касса 8/quorvel (2).log", logNamed("sweep-words.log").text, 9},
-      // The same second, told apart by its fraction.
-      {"магазин 4/касса 9/quorvel.log", logNamed("sweep-row.log").text, 9, 700},
-      {"магазин 4/касса 9/quorvel (2).log", logNamed("sweep-words.log").text, 9, 200},
+      // Saved a minute apart: further apart than a mail client's saves,
+      // so the files' times order them.
+      {"магазин 4/касса 9/quorvel.log", logNamed("sweep-row.log").text, 9, 60'000},
+      {"магазин 4/касса 9/quorvel (2).log", logNamed("sweep-words.log").text, 9},
       // Nothing changed, but the adapter was pulled: no answer, no disagreement.
       {"магазин 4/касса 10/quorvel.log", logNamed("sweep-row.log").text, 9},
       {"магазин 4/касса 10/quorvel (2).log", logNamed("unplugged-nothing.log").text, 10},
@@ -404,7 +405,8 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
   const char* expected =
       "\n"
       "Кассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n"
-      "  всего 11, с вердиктом 9, вердикты расходятся 3, без вердикта 2\n"
+      "  всего 11, с вердиктом 8, вердикты расходятся 3, без вердикта 2\n"
+      "  ответ не команда: своими словами 1, «ничего не поменялось» 0\n"
       "  tree/магазин 1/касса 1: прогонов 2, последний лог изменён 2026-12-02 09:00:00 UTC\n"
       "      последний прогон: перебор: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
       "      включает: своими словами «мигнула на 12» на 9600 бод — tree/магазин 1/касса 1/quorvel (2).log\n"
@@ -446,7 +448,7 @@ TEST(Corpus, RegisterTableOverAFolderTree) {
       "      включает: неясно, какой прогон новее (вердикты расходятся):\n"
       "          своими словами «мигнула на 12» на 9600 бод — tree/магазин 4/касса 8/quorvel (2).log\n"
       "          [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 8/quorvel.log\n"
-      "  tree/магазин 4/касса 9: прогонов 2, последний лог изменён 2026-12-09 09:00:00 UTC\n"
+      "  tree/магазин 4/касса 9: прогонов 2, последний лог изменён 2026-12-09 09:01:00 UTC\n"
       "      последний прогон: перебор: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
       "      включает: [слово] RED → \"RED..\"  [52 45 44 0D 0A] (строка 26) на 9600 бод — tree/магазин 4/касса 9/quorvel.log\n"
       "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n"
@@ -541,6 +543,87 @@ TEST(Corpus, LogsReencodedByRealToolsReadAsTheyWereWritten) {
       EXPECT_EQ(said(r), said(plain));
       EXPECT_EQ(r.content, plain.content);  // the same run, whatever its encoding
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Real logs in the folders support gets: the technician's own, where
+// quorvel kept each earlier log under its time; the same folder after mail
+// renamed the log; and three logs mailed one by one, saved in each of the
+// six orders a second apart (the mail client numbers them as it saves). A
+// register's answer is its newest run's, or the row says it can't tell:
+// never an older run's answer.
+TEST(Corpus, TheNewestRunAnswersOrTheRowSaysItCantTell) {
+  const std::string row26 = logNamed("sweep-row.log").text, words = logNamed("sweep-words.log").text;
+  const std::string row25 = corpus::sweepAnswering("25");
+  ASSERT_NE(row25.find("ЗАПИСАНО: лампа отвечает на"), std::string::npos) << row25;
+  struct placed {
+    std::string name;
+    const std::string* text;
+    int seconds;  // the file's time: 2026-03-01 10:00 UTC and this many seconds
+  };
+  struct folder {
+    std::string name;
+    std::vector<placed> files;
+    std::string answer;  // in the row's lighting line
+  };
+  const std::string unclear = "неясно, какой прогон новее";
+  std::vector<folder> folders = {
+      // 26, then 25 by a slip, then 26 again: the first and the last logs
+      // are the same bytes.
+      {"свой",
+       {{"quorvel 2026-03-01 13-01-10.log", &row26, 300},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 600},
+        {"quorvel.log", &row26, 660}},
+       "(строка 26)"},
+      {"переименован",
+       {{"quorvel 2026-03-01 13-01-10.log", &words, 2},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 0},
+        {"quorvel (1).log", &row26, 1}},
+       "(строка 26)"},
+      {"не переименован",
+       {{"quorvel 2026-03-01 13-01-10.log", &words, 2},
+        {"quorvel 2026-03-01 13-06-10.log", &row25, 0},
+        {"quorvel.log", &row26, 1}},
+       "(строка 26)"},
+  };
+  const std::string* oldestFirst[] = {&words, &row25, &row26};
+  std::vector<int> saved = {0, 1, 2};  // saved[k]: the run saved k-th
+  do {
+    folder f{"почта " + std::to_string(saved[0]) + std::to_string(saved[1]) + std::to_string(saved[2]),
+             {},
+             unclear};
+    const char* names[] = {"quorvel.log", "quorvel (1).log", "quorvel (2).log"};
+    for (int k = 0; k < 3; ++k) f.files.push_back({names[k], oldestFirst[saved[k]], k});
+    folders.push_back(f);
+  } while (std::next_permutation(saved.begin(), saved.end()));
+
+  support::tempDir dir;
+  for (const auto& f : folders) {
+    std::filesystem::create_directories(dir.file("tree/" + f.name));
+    for (const auto& p : f.files) {
+      std::string path = "tree/" + f.name + "/" + p.name;
+      dir.write(path, *p.text);
+      using namespace std::chrono;
+      auto when = sys_days{2026y / March / 1} + 10h + seconds(p.seconds);
+      std::filesystem::last_write_time(dir.file(path),
+                                       std::filesystem::file_time_type::clock::from_sys(when));
+    }
+  }
+  auto r = support::run(
+      {.args = {QUORVEL_REPORT_BIN, "tree"}, .cwd = dir.path(), .timeout = std::chrono::seconds(60)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    auto at = r.out.find("\n  tree/" + f.name + ": ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    auto light = r.out.find("\n      включает: ", at);
+    ASSERT_NE(light, std::string::npos) << r.out;
+    std::string line = r.out.substr(light + 1, r.out.find('\n', light + 1) - light - 1);
+    EXPECT_NE(line.find(f.answer), std::string::npos) << line << "\n" << r.out.substr(at, 2000);
   }
 }
 

@@ -273,7 +273,10 @@ TEST(Hostile, RegistersKeepTheirOwnNamesAndCutCellsCountCharacters) {
   EXPECT_NE(r.out.find("\n  k1: прогонов 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n  k1/k1: прогонов 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("папки вложены слишком глубоко"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("всего 3, с вердиктом 3,"), std::string::npos) << r.out;  // k1, k1/k1, k1/k2
+  // k1, k1/k1, k1/k2: each answered in its own words, which name no command.
+  EXPECT_NE(r.out.find("всего 3, с вердиктом 0,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ответ не команда: своими словами 3, «ничего не поменялось» 0\n"), std::string::npos)
+      << r.out;
   auto csv = dir.read("t.csv").value_or("");
   EXPECT_NE(csv.find("… [обрезано, всего символов: 20000]"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "registers.h"
+#include "run_index.h"
 #include "summary.h"
 #include "support.h"
 #include "tables.h"
@@ -33,13 +34,20 @@ record rowVerdict(std::string file, report::Bytes bytes, bool off = false) {
   return r;
 }
 
+// Records fed to the summary as the program feeds them, through the run index.
+struct fed {
+  report::runIndex runs;
+  report::summary sum;
+  void add(const record& r) { sum.add(r, runs.add(r)); }
+};
+
 TEST(Summary, GroupsByBytesMostFrequentFirstAndKeepsOffApart) {
-  report::summary s;
+  fed s;
   s.add(rowVerdict("a.log", {0x41}));
   s.add(rowVerdict("b.log", {0x42}));
   s.add(rowVerdict("c.log", {0x42}));
   s.add(rowVerdict("d.log", {0x41}, true));
-  std::string t = s.text();
+  std::string t = s.sum.text();
   auto b = t.find("  2 × [слово] X → \"B\"  [42]\n      b.log\n      c.log\n");
   auto a = t.find("  1 × [слово] X → \"A\"  [41]\n      a.log\n");
   auto off = t.find("Лампу гасит");
@@ -54,7 +62,7 @@ TEST(Summary, GroupsByBytesMostFrequentFirstAndKeepsOffApart) {
 // A sweep whose commands never reached the board "changed nothing" only in
 // name: the summary says so beside the file.
 TEST(Summary, RunsWhoseCommandsWereNotSentAreMarked) {
-  report::summary s;
+  fed s;
   record unplugged;
   unplugged.file = "касса 5.log";
   unplugged.end = ending::sweep;
@@ -71,7 +79,7 @@ TEST(Summary, RunsWhoseCommandsWereNotSentAreMarked) {
   shortSend.reached = report::stage::send;
   shortSend.notSent = 1;
   s.add(shortSend);
-  std::string t = s.text();
+  std::string t = s.sum.text();
   EXPECT_EQ(t.find("Ничего не поменялось"), std::string::npos) << t;
   EXPECT_NE(t.find("Без вердикта: 1\n      касса 5.log (не отправилось 35 из 38): «ничего не поменялось» не "
                    "засчитано: 35 из 38 команд не ушли в порт\n"),
@@ -176,10 +184,12 @@ record ownWords(std::string file, std::string words, std::int64_t modified) {
 
 // The order of runs from the best evidence: two kept copies by the times in
 // their names (the run that ended later is newer whatever the file times
-// say); a kept copy and a log without such a name by their file times; and
-// where nothing tells, both shown, never one picked by its name.
+// say); a kept copy below the log of its folder; files by their times where
+// they lie further apart than a mail client's burst of saves; and where
+// nothing tells, both shown, never one picked by its name.
 TEST(Registers, RunsAreOrderedByTheBestEvidenceAndNeverByName) {
   const std::int64_t mailed = 1'800'000'000;  // every file saved in the same second
+  const std::int64_t now = 1'900'000'000;     // the report's own time, after all of them
   struct {
     const char* what;
     std::vector<record> runs;
@@ -196,17 +206,19 @@ TEST(Registers, RunsAreOrderedByTheBestEvidenceAndNeverByName) {
       {"a kept copy and the log, saved in one second",
        {ownWords("quorvel 2026-12-07 10-00-00.log", "первый", mailed),
         ownWords("quorvel.log", "второй", mailed)},
-       ""},
+       "второй"},
       {"names alone", {ownWords("quorvel.log", "а", mailed), ownWords("quorvel (2).log", "б", mailed)}, ""},
       {"file times",
-       {ownWords("quorvel.log", "новее", mailed + 1), ownWords("quorvel (2).log", "старше", mailed)},
+       {ownWords("quorvel.log", "новее", mailed + 60), ownWords("quorvel (2).log", "старше", mailed)},
        "новее"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    report::registers places;
+    report::runIndex places;
     for (const auto& r : c.runs) places.add(r);
-    std::string t = places.text();
+    std::string t;
+    report::writeRegisters(
+        places, now, [&](std::string_view s) { t += s; }, nullptr);
     if (*c.newest) {
       EXPECT_NE(t.find(std::string("включает: своими словами «") + c.newest + "»"), std::string::npos) << t;
       EXPECT_EQ(t.find("неясно"), std::string::npos) << t;

@@ -142,7 +142,7 @@ TEST(Reader, AWholeSweepWithoutAVerdictSaysWhy) {
     EXPECT_EQ(r.noVerdict, c.why);
     EXPECT_EQ(r.noVerdictRow, c.row);
     report::summary s;
-    s.add(r);
+    s.add(r, {});
     EXPECT_NE(s.text().find("Без вердикта: 1\n      x.log"), std::string::npos) << s.text();
     EXPECT_NE(s.text().find(c.said), std::string::npos) << s.text();
     EXPECT_EQ(report::readLog("x.log", c.log).end, ending::cutOff);  // without its last line
@@ -307,7 +307,7 @@ TEST(Reader, AFileDecidedOnByItsFirstLineReadsTheSameInPiecesAsWhole) {
       {std::string("\xFF\n\0\n", 4), ending::unreadable, "не UTF-8"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(quorvel::quote(report::Bytes(c.bytes.begin(), c.bytes.end())));
+    SCOPED_TRACE(text::quote(report::Bytes(c.bytes.begin(), c.bytes.end())));
     auto whole = report::readLog("x", c.bytes);
     EXPECT_EQ(whole.end, c.end);
     EXPECT_EQ(whole.problem, c.problem);

@@ -1,8 +1,49 @@
 #include "record_names.h"
 
+#include <chrono>
+
 #include "format.h"
 
 namespace report {
+
+bool isRun(ending e) { return e != ending::notALog && e != ending::unreadable && e != ending::empty; }
+
+std::int64_t bytesBeyond(const record& r) {
+  std::int64_t n = r.greetingMore;
+  for (const auto& a : r.answers) n += a.more;
+  return n;
+}
+
+std::string baudText(const std::optional<std::int64_t>& baud) {
+  return baud ? console::format(" на %d бод", *baud) : "";
+}
+
+std::string timeText(std::int64_t seconds) {
+  using namespace std::chrono;
+  sys_seconds t{std::chrono::seconds(seconds)};
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  hh_mm_ss<std::chrono::seconds> hms{t - day};
+  int year = static_cast<int>(ymd.year());
+  if (year >= 0 && year <= 9999) {
+    // Two of these for every file in the tables: digits put in place, not
+    // a format parsed each time.
+    std::string out = "0000-00-00 00:00:00";
+    auto put = [&](std::size_t at, unsigned value, int width) {
+      for (int k = width - 1; k >= 0; --k, value /= 10) out[at + k] = static_cast<char>('0' + value % 10);
+    };
+    put(0, static_cast<unsigned>(year), 4);
+    put(5, static_cast<unsigned>(ymd.month()), 2);
+    put(8, static_cast<unsigned>(ymd.day()), 2);
+    put(11, static_cast<unsigned>(hms.hours().count()), 2);
+    put(14, static_cast<unsigned>(hms.minutes().count()), 2);
+    put(17, static_cast<unsigned>(hms.seconds().count()), 2);
+    return out;
+  }
+  return console::format("%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(ymd.year()),
+                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                         hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
 
 std::string_view endingKey(ending e) {
   switch (e) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,19 @@ using logbook::verdictFound;
 // edge, with "…" after. The rows of -csv and -json take the record's own.
 inline constexpr std::size_t wordsKept = 4096;
 verdictFound kept(const verdictFound& v);
+
+// Whether a record is a run of quorvel at all (not a file that is no log).
+bool isRun(ending e);
+
+// Bytes the board sent in read windows beyond those the log kept.
+std::int64_t bytesBeyond(const record& r);
+
+// " на 9600 бод", as a verdict's speed is said after it; empty when the log
+// names no speed.
+std::string baudText(const std::optional<std::int64_t>& baud);
+
+// A time in seconds since 1970 (UTC) as "2026-12-15 13:55:07".
+std::string timeText(std::int64_t seconds);
 
 // Stable names of the endings for programs (JSON) and Russian ones for people.
 std::string_view endingKey(ending e);

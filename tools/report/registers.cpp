@@ -1,16 +1,17 @@
 #include "registers.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "format.h"
-#include "summary.h"
+#include "render.h"
 #include "tables.h"
 #include "text.h"
 
 namespace report {
 
 namespace {
+
+using runFacts = runIndex::run;
 
 bool sameVerdict(const verdictFound& a, const verdictFound& b) {
   if (a.what != b.what || a.off != b.off) return false;
@@ -19,40 +20,62 @@ bool sameVerdict(const verdictFound& a, const verdictFound& b) {
   return true;
 }
 
-// Which of two runs is newer: 1 when a is, -1 when b is, 0 when nothing
-// tells. Two kept copies' name stamps are compared with each other (local
-// time, so never with a file's UTC time); else the files' times at their
-// full precision. A run whose time is unknown is older than any with one.
-int newer(const registers::run& a, const registers::run& b) {
-  if (a.stamp && b.stamp) return *a.stamp > *b.stamp ? 1 : *a.stamp < *b.stamp ? -1 : 0;
-  if (a.modified != b.modified)
-    return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN) ? 1 : -1;
-  return a.nanos > b.nanos ? 1 : a.nanos < b.nanos ? -1 : 0;
-}
-
-// The runs no other run is newer than.
-std::vector<const registers::run*> newestOf(const std::vector<const registers::run*>& runs) {
-  std::vector<const registers::run*> top;
-  for (const auto* r : runs) {
-    if (std::any_of(top.begin(), top.end(), [&](const auto* t) { return newer(*t, *r) > 0; })) continue;
-    std::erase_if(top, [&](const auto* t) { return newer(*r, *t) > 0; });
-    top.push_back(r);
-  }
-  return top;
-}
-
 // Two verdicts that are the same answer: the same command at the same speed.
-bool sameAnswer(const registers::run& a, const registers::run& b) {
+bool sameAnswer(const runFacts& a, const runFacts& b) {
   return sameVerdict(*a.verdict, *b.verdict) && a.baud == b.baud;
 }
 
-std::string baudText(const std::optional<std::int64_t>& baud) {
-  return baud ? console::format(" на %d бод", *baud) : "";
+answer answerOf(const runIndex::ordered& o, bool off) {
+  answer a;
+  const auto& runs = o.runs;
+  auto mine = [&](std::size_t i) {
+    const runFacts& r = *runs[i];
+    return r.verdict ? r.verdict->off == off : (r.reached == stage::offSweep) == off;
+  };
+  auto positive = [&](std::size_t i) {
+    return mine(i) && runs[i]->verdict && runs[i]->verdict->what != verdictFound::nothing;
+  };
+  auto nothing = [&](std::size_t i) {
+    return mine(i) && runs[i]->verdict && runs[i]->verdict->what == verdictFound::nothing;
+  };
+  bool anyPositive = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (mine(i) && runs[i]->notCounted) a.notCounted.push_back(i);
+    anyPositive = anyPositive || positive(i);
+  }
+  a.all = o.order.newestFirst([&](std::size_t i) { return mine(i) && runs[i]->verdict != nullptr; });
+  if (a.all.empty()) return a;
+  // Distinct commands (or words), each at its speed.
+  std::vector<std::size_t> distinct;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (positive(i) && std::none_of(distinct.begin(), distinct.end(),
+                                    [&](std::size_t d) { return sameAnswer(*runs[d], *runs[i]); }))
+      distinct.push_back(i);
+  // "Nothing changed" at one speed and a command at another is the
+  // program's own advice followed: no disagreement. At the same speed it is.
+  bool clash = false;
+  for (std::size_t n = 0; n < runs.size(); ++n) {
+    if (!nothing(n)) continue;
+    bool sameSpeed = false;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      sameSpeed = sameSpeed || (positive(i) && runs[i]->baud == runs[n]->baud);
+    clash = clash || sameSpeed;
+    if (anyPositive && !sameSpeed && runs[n]->baud &&
+        std::find(a.nothingAt.begin(), a.nothingAt.end(), *runs[n]->baud) == a.nothingAt.end())
+      a.nothingAt.push_back(*runs[n]->baud);
+  }
+  a.disagree = distinct.size() > 1 || clash;
+  // The answer: the newest command found; nothing changed only where no
+  // command was ever found.
+  a.newest = anyPositive ? o.order.newest(positive) : o.order.newest(nothing);
+  for (std::size_t i : a.newest)
+    if (!sameAnswer(*runs[i], *runs[a.newest.front()])) a.ambiguous = true;
+  return a;
 }
 
-std::string filesText(const std::vector<std::string>& files) {
+std::string filesText(const std::vector<std::string_view>& files) {
   std::string out;
-  for (const auto& f : files) out += (out.empty() ? "" : ", ") + f;
+  for (auto f : files) (out += out.empty() ? "" : ", ") += f;
   if (files.size() > 1) out += console::format(" (один прогон в %d файлах)", files.size());
   return out;
 }
@@ -63,8 +86,8 @@ std::string verdictAs(const verdictFound& v, bool hex) {
   std::string out = v.off ? "гасит: " : "";
   switch (v.what) {
     case verdictFound::row:
-      out +=
-          "[" + v.dialect + "] " + v.label + " → " + (hex ? text::hexPairs(v.bytes) : text::quote(v.bytes));
+      out += "[" + v.dialect + "] " + v.label + " → " +
+             (hex ? text::hexPairs(v.bytes) : text::quote(v.bytes));
       if (v.number > 0) out += console::format(" (строка %d)", v.number);
       break;
     case verdictFound::ownWords: out += "своими словами «" + v.words + "»"; break;
@@ -73,159 +96,67 @@ std::string verdictAs(const verdictFound& v, bool hex) {
   return out;
 }
 
-std::string endedAs(ending e, stage reached, const std::string& problem) {
-  std::string out(endingName(e));
-  if (e == ending::cutOff || e == ending::incomplete) out += " (" + std::string(stageName(reached)) + ")";
-  else if (!problem.empty()) out += " (" + problem + ")";
+std::string endedAs(const runFacts& r) {
+  std::string out(endingName(r.end));
+  if (r.end == ending::cutOff || r.end == ending::incomplete)
+    out += " (" + std::string(stageName(r.reached)) + ")";
+  else if (r.problem) out += " (" + *r.problem + ")";
   return out;
 }
 
-std::string visible(std::string_view s) { return text::visibleText(s); }
+std::string outcomeOf(const runFacts& r) {
+  std::string outcome = endedAs(r);
+  if (r.verdict) outcome += ": " + verdictText(*r.verdict) + baudText(r.baud);
+  else if (r.noVerdict) outcome += ": " + *r.noVerdict;
+  return outcome;
+}
+
+std::string shown(std::string_view s) { return text::visibleText(s); }
 
 }  // namespace
 
 std::string verdictText(const verdictFound& v) { return verdictAs(v, false); }
 
-std::string timeText(std::int64_t seconds) {
-  using namespace std::chrono;
-  sys_seconds t{std::chrono::seconds(seconds)};
-  auto day = floor<days>(t);
-  year_month_day ymd{day};
-  hh_mm_ss<std::chrono::seconds> hms{t - day};
-  int year = static_cast<int>(ymd.year());
-  if (year >= 0 && year <= 9999) {
-    // Two of these for every file in the tables: digits put in place, not
-    // a format parsed each time.
-    std::string out = "0000-00-00 00:00:00";
-    auto put = [&](std::size_t at, unsigned value, int width) {
-      for (int k = width - 1; k >= 0; --k, value /= 10) out[at + k] = static_cast<char>('0' + value % 10);
-    };
-    put(0, static_cast<unsigned>(year), 4);
-    put(5, static_cast<unsigned>(ymd.month()), 2);
-    put(8, static_cast<unsigned>(ymd.day()), 2);
-    put(11, static_cast<unsigned>(hms.hours().count()), 2);
-    put(14, static_cast<unsigned>(hms.minutes().count()), 2);
-    put(17, static_cast<unsigned>(hms.seconds().count()), 2);
-    return out;
-  }
-  return console::format("%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(ymd.year()),
-                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                         hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-}
-
-void registers::add(const record& r) {
-  if (r.placeKey.empty()) return;  // a path that is no register's file: a folder not walked, a name not there
-  place& p = places_[r.placeKey];
-  if (p.files == 0) p.name = r.place;
-  ++p.files;
-  if (r.modified && (!p.lastModified || *r.modified > *p.lastModified)) p.lastModified = r.modified;
-  bool counts = isRun(r.end);
-  if (counts) {
-    if (auto same = p.at.find(r.content); same != p.at.end()) {
-      // The same run in another file: its earliest time, and a name stamp
-      // if this file has one.
-      run& was = p.runs[same->second];
-      was.files.push_back(r.file);
-      if (!was.stamp) was.stamp = nameStamp(r.file);
-      if (r.modified && (!was.modified || *r.modified < *was.modified ||
-                         (*r.modified == *was.modified && r.modifiedNanos < was.nanos)))
-        was.modified = r.modified, was.nanos = r.modifiedNanos;
-      return;
-    }
-    p.at.emplace(r.content, p.runs.size());
-  }
-  std::optional<verdictFound> verdict;
-  if (r.verdict) verdict = kept(*r.verdict);
-  p.runs.push_back({{r.file},
-                    r.end,
-                    r.reached,
-                    r.problem,
-                    verdict,
-                    r.baud,
-                    noVerdictText(r),
-                    r.noVerdict == unrecorded::notCounted,
-                    counts ? nameStamp(r.file) : std::nullopt,
-                    r.modified,
-                    r.modifiedNanos,
-                    order_++});
-}
-
-registers::answer registers::answerOf(const place& p, bool off) {
-  answer a;
-  std::vector<const run*> positive, nothing;
-  for (const auto& r : p.runs) {
-    bool mine = r.verdict ? r.verdict->off == off : (r.reached == stage::offSweep) == off;
-    if (!mine) continue;
-    if (r.notCounted) a.notCounted.push_back(&r);
-    if (!r.verdict) continue;
-    a.all.push_back(&r);
-    (r.verdict->what == verdictFound::nothing ? nothing : positive).push_back(&r);
-  }
-  if (a.all.empty()) return a;
-  // Listed newest first by the files' times: an order every pair agrees on
-  // (name stamps order only some pairs, so they can't sort a list).
-  std::stable_sort(a.all.begin(), a.all.end(), [](const run* x, const run* y) {
-    return std::pair(x->modified.value_or(INT64_MIN), x->nanos) >
-           std::pair(y->modified.value_or(INT64_MIN), y->nanos);
-  });
-  // Distinct commands (or words), each at its speed.
-  std::vector<const run*> distinct;
-  for (const run* r : positive)
-    if (std::none_of(distinct.begin(), distinct.end(), [&](const run* d) { return sameAnswer(*d, *r); }))
-      distinct.push_back(r);
-  // "Nothing changed" at one speed and a command at another is the
-  // program's own advice followed: no disagreement. At the same speed it is.
-  bool clash = false;
-  for (const run* n : nothing) {
-    bool sameSpeed =
-        std::any_of(positive.begin(), positive.end(), [&](const run* r) { return r->baud == n->baud; });
-    clash = clash || sameSpeed;
-    if (!positive.empty() && !sameSpeed && n->baud &&
-        std::find(a.nothingAt.begin(), a.nothingAt.end(), *n->baud) == a.nothingAt.end())
-      a.nothingAt.push_back(*n->baud);
-  }
-  a.disagree = distinct.size() > 1 || clash;
-  // The answer: the newest command found; nothing changed only where no
-  // command was ever found.
-  a.newest = newestOf(positive.empty() ? nothing : positive);
-  std::stable_sort(a.newest.begin(), a.newest.end(),
-                   [](const run* x, const run* y) { return x->order < y->order; });
-  for (const run* r : a.newest)
-    if (!sameAnswer(*r, *a.newest.front())) a.ambiguous = true;
-  return a;
-}
-
-std::vector<const registers::place*> registers::sorted() const {
-  std::vector<const place*> out;
-  for (const auto& [key, p] : places_) out.push_back(&p);
-  std::stable_sort(out.begin(), out.end(), [](const place* a, const place* b) { return a->name < b->name; });
-  return out;
+registerView viewOf(const runIndex& index, const runIndex::place& p, std::int64_t now) {
+  registerView v{&p, index.orderOf(p, now)};
+  const auto& runs = v.runs.runs;
+  for (const runFacts* r : runs) v.runCount += isRun(r->end) ? 1 : 0;
+  // The last run; where the register holds no run at all, its newest file.
+  v.last = v.runs.order.newest([&](std::size_t i) { return v.runCount == 0 || isRun(runs[i]->end); });
+  v.light = answerOf(v.runs, false);
+  v.dark = answerOf(v.runs, true);
+  v.anyOff =
+      std::any_of(runs.begin(), runs.end(), [](const runFacts* r) { return r->reached == stage::offSweep; });
+  auto any = [&](verdictFound::kind k) {
+    return std::any_of(v.light.newest.begin(), v.light.newest.end(),
+                       [&](std::size_t i) { return runs[i]->verdict->what == k; });
+  };
+  v.lighting = any(verdictFound::row)        ? registerView::kind::command
+               : any(verdictFound::ownWords) ? registerView::kind::ownWords
+               : v.light.newest.empty()      ? registerView::kind::none
+                                             : registerView::kind::nothing;
+  return v;
 }
 
 namespace {
 
-std::string outcomeOf(const registers::run& r) {
-  std::string outcome = endedAs(r.end, r.reached, r.problem);
-  if (r.verdict) outcome += ": " + verdictText(*r.verdict) + baudText(r.baud);
-  else if (!r.noVerdict.empty()) outcome += ": " + r.noVerdict;
-  return outcome;
-}
-
-std::string answerLines(const registers::answer& a, bool off) {
+std::string answerLines(const registerView& v, const answer& a, bool off) {
+  const auto& runs = v.runs.runs;
+  const auto& files = v.runs.files;
   std::string head = off ? "      гасит: " : "      включает: ";
   std::string out;
   if (a.newest.empty()) {
-    if (!off) out += head + "вердикта нет\n";
+    out += head + "вердикта нет\n";
   } else if (a.ambiguous) {
     out += head + "неясно, какой прогон новее (вердикты расходятся):\n";
-    for (const auto* r : a.newest)
-      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             visible(filesText(r->files)) + "\n";
+    for (std::size_t i : a.newest)
+      out += "          " + shown(verdictText(*runs[i]->verdict) + baudText(runs[i]->baud)) + " — " +
+             shown(filesText(files[i])) + "\n";
   } else {
-    const auto* r = a.newest.front();
-    std::string v = verdictText(*r->verdict);
-    if (off && v.starts_with("гасит: ")) v = v.substr(std::string_view("гасит: ").size());
-    out += head + visible(v + baudText(r->baud)) + " — " + visible(filesText(r->files)) + "\n";
+    std::size_t i = a.newest.front();
+    std::string said = verdictText(*runs[i]->verdict);
+    if (off && said.starts_with("гасит: ")) said = said.substr(std::string_view("гасит: ").size());
+    out += head + shown(said + baudText(runs[i]->baud)) + " — " + shown(filesText(files[i])) + "\n";
   }
   if (!a.nothingAt.empty()) {
     std::string speeds;
@@ -237,160 +168,185 @@ std::string answerLines(const registers::answer& a, bool off) {
   if (a.disagree && !(a.ambiguous && a.all.size() == a.newest.size())) {
     out += off ? "      РАСХОЖДЕНИЕ: поиски выключения записали разное:\n"
                : "      РАСХОЖДЕНИЕ: прогоны записали разные вердикты:\n";
-    for (const auto* r : a.all) {
+    for (std::size_t i : a.all) {
+      const runFacts& r = *runs[i];
       // A "nothing changed" at a speed the lamp did not answer at is said
       // above, as no disagreement.
-      bool adviceFollowed = r->verdict->what == verdictFound::nothing && r->baud &&
-                            std::find(a.nothingAt.begin(), a.nothingAt.end(), *r->baud) != a.nothingAt.end();
+      bool adviceFollowed = r.verdict->what == verdictFound::nothing && r.baud &&
+                            std::find(a.nothingAt.begin(), a.nothingAt.end(), *r.baud) != a.nothingAt.end();
       if (adviceFollowed) continue;
-      out += "          " + visible(verdictText(*r->verdict) + baudText(r->baud)) + " — " +
-             visible(filesText(r->files)) + "\n";
+      out += "          " + shown(verdictText(*r.verdict) + baudText(r.baud)) + " — " +
+             shown(filesText(files[i])) + "\n";
     }
   }
-  for (const auto* r : a.notCounted)
-    out += std::string(off ? "      поиск выключения: " : "      ") + visible(r->noVerdict) + " — " +
-           visible(filesText(r->files)) + "\n";
+  for (std::size_t i : a.notCounted)
+    out += std::string(off ? "      поиск выключения: " : "      ") + shown(runs[i]->noVerdictText()) +
+           " — " + shown(filesText(files[i])) + "\n";
   return out;
+}
+
+std::string consoleRow(const registerView& v) {
+  const auto& runs = v.runs.runs;
+  const auto& p = *v.place;
+  std::string out = "  " + shown(p.name) + console::format(": прогонов %d", v.runCount);
+  if (p.files != v.runCount) out += console::format(" (файлов %d)", p.files);
+  if (p.lastModified) out += ", последний лог изменён " + timeText(*p.lastModified) + " UTC";
+  out += "\n";
+  if (v.last.size() == 1) {
+    out += "      последний прогон: " + shown(outcomeOf(*runs[v.last.front()])) + " — " +
+           shown(filesText(v.runs.files[v.last.front()])) + "\n";
+  } else {
+    out += "      последний прогон: неясно, какой прогон новее:\n";
+    for (std::size_t i : v.last)
+      out += "          " + shown(outcomeOf(*runs[i])) + " — " + shown(filesText(v.runs.files[i])) + "\n";
+  }
+  out += answerLines(v, v.light, false);
+  if (v.anyOff) out += answerLines(v, v.dark, true);
+  return out;
+}
+
+// The -registers table: what a register's row gives, worked out once for
+// all its columns.
+struct registerRow {
+  const registerView& v;
+  const runFacts& last;
+  const std::vector<std::string_view>& lastFiles;
+  const answer& main;  // the lighting answer, or the switch-off one where there is none
+  const runFacts* vr;  // its one newest run; none where runs that can't be ordered disagree
+  const std::vector<std::string_view>* vrFiles;
+  const verdictFound* verdict;
+  bool row;
+};
+
+// Each run of an answer's newest, apart by " | ".
+template <class Part>
+std::string joined(const registerView& v, const answer& a, Part part) {
+  std::string out;
+  for (std::size_t i : a.newest) out += (out.empty() ? "" : " | ") + part(*v.runs.runs[i], v.runs.files[i]);
+  return out;
+}
+
+std::string verdictAndFiles(const runFacts& r, const std::vector<std::string_view>& files) {
+  return verdictAs(*r.verdict, true) + baudText(r.baud) + ": " + filesText(files);
+}
+
+std::string answerCell(const registerView& v, const answer& a) {
+  return joined(v, a, [](const runFacts& r, const auto&) { return verdictAs(*r.verdict, true); });
+}
+std::string speedCell(const registerView& v, const answer& a) {
+  return joined(
+      v, a, [](const runFacts& r, const auto&) { return r.baud ? std::to_string(*r.baud) : std::string(); });
+}
+std::string filesCell(const registerView& v, const answer& a) {
+  return joined(v, a, [](const runFacts&, const auto& files) { return filesText(files); });
+}
+
+// clang-format off
+constexpr column<registerRow> registerColumns[] = {
+    {"касса", [](const registerRow& x) -> cell { return x.v.place->name; }},
+    {"прогонов", [](const registerRow& x) { return ours(std::to_string(x.v.runCount)); }},
+    {"файлов", [](const registerRow& x) { return ours(std::to_string(x.v.place->files)); }},
+    {"последний лог", [](const registerRow& x) -> cell { return filesText(x.lastFiles); }},
+    {"изменён (UTC)", [](const registerRow& x) { return ours(x.last.modified ? timeText(*x.last.modified) : ""); }},
+    {"последний прогон", [](const registerRow& x) -> cell { return endedAs(x.last); }},
+    {"вердикт", [](const registerRow& x) -> cell {
+       return x.verdict ? std::string(kindName(*x.verdict)) : x.main.ambiguous ? "неясно, какой прогон новее" : "нет"; }},
+    {"поиск", [](const registerRow& x) -> cell {
+       return x.verdict ? (x.verdict->off ? "выключение" : "включение") : ""; }},
+    {"номер", [](const registerRow& x) {
+       return ours(x.row && x.verdict->number ? std::to_string(x.verdict->number) : ""); }},
+    {"диалект", [](const registerRow& x) -> cell { return x.row ? x.verdict->dialect : ""; }},
+    {"метка", [](const registerRow& x) -> cell { return x.row ? x.verdict->label : ""; }},
+    {"байты", [](const registerRow& x) -> cell { return x.row ? text::hexPairs(x.verdict->bytes) : ""; }},
+    {"свои слова", [](const registerRow& x) -> cell {
+       return x.verdict && x.verdict->what == verdictFound::ownWords ? x.verdict->words : ""; }},
+    {"вердикт из лога", [](const registerRow& x) -> cell { return x.vrFiles ? filesText(*x.vrFiles) : ""; }},
+    {"вердикт изменён (UTC)", [](const registerRow& x) {
+       return ours(x.vr && x.vr->modified ? timeText(*x.vr->modified) : ""); }},
+    {"расхождение", [](const registerRow& x) -> cell { return x.v.light.disagree || x.v.dark.disagree ? "да" : ""; }},
+    {"все вердикты", [](const registerRow& x) -> cell {
+       std::string all;
+       for (const answer* a : {&x.v.light, &x.v.dark})
+         for (std::size_t i : a->all)
+           all += (all.empty() ? "" : " | ") + verdictAndFiles(*x.v.runs.runs[i], x.v.runs.files[i]);
+       return all; }},
+    {"последний прогон без вердикта, почему", [](const registerRow& x) -> cell { return std::string(x.last.noVerdictText()); }},
+    {"скорость вердикта", [](const registerRow& x) {
+       return ours(x.vr && x.vr->baud ? std::to_string(*x.vr->baud) : ""); }},
+    {"включает", [](const registerRow& x) -> cell { return answerCell(x.v, x.v.light); }},
+    {"включает: скорость", [](const registerRow& x) { return ours(speedCell(x.v, x.v.light)); }},
+    {"включает: файлы", [](const registerRow& x) -> cell { return filesCell(x.v, x.v.light); }},
+    {"включает: расхождение", [](const registerRow& x) -> cell { return x.v.light.disagree ? "да" : ""; }},
+    {"гасит", [](const registerRow& x) -> cell { return answerCell(x.v, x.v.dark); }},
+    {"гасит: скорость", [](const registerRow& x) { return ours(speedCell(x.v, x.v.dark)); }},
+    {"гасит: файлы", [](const registerRow& x) -> cell { return filesCell(x.v, x.v.dark); }},
+    {"гасит: расхождение", [](const registerRow& x) -> cell { return x.v.dark.disagree ? "да" : ""; }},
+    {"неясно, какой прогон новее", [](const registerRow& x) -> cell {
+       std::string out;
+       for (const answer* a : {&x.v.light, &x.v.dark})
+         if (a->ambiguous)
+           for (std::size_t i : a->newest)
+             out += (out.empty() ? "" : " | ") + verdictAndFiles(*x.v.runs.runs[i], x.v.runs.files[i]);
+       return out; }},
+    {"не засчитано", [](const registerRow& x) -> cell {
+       std::string out;
+       for (const answer* a : {&x.v.light, &x.v.dark})
+         for (std::size_t i : a->notCounted)
+           out += (out.empty() ? "" : " | ") + std::string(x.v.runs.runs[i]->noVerdictText()) + ": " + filesText(x.v.runs.files[i]);
+       return out; }},
+};
+// clang-format on
+
+std::string tableRow(const registerView& v) {
+  std::size_t last = v.last.front();
+  const answer& main = v.light.newest.empty() ? v.dark : v.light;
+  std::size_t one = main.newest.empty() || main.ambiguous ? v.runs.runs.size() : main.newest.front();
+  const runFacts* vr = one < v.runs.runs.size() ? v.runs.runs[one] : nullptr;
+  const verdictFound* verdict = vr ? &*vr->verdict : nullptr;
+  registerRow row{v,
+                  *v.runs.runs[last],
+                  v.runs.files[last],
+                  main,
+                  vr,
+                  vr ? &v.runs.files[one] : nullptr,
+                  verdict,
+                  verdict && verdict->what == verdictFound::row};
+  return csvRow<registerRow>(registerColumns, row);
 }
 
 }  // namespace
 
-std::string registers::text() const {
-  if (places_.empty()) return "";
-  std::size_t listed = 0, withVerdict = 0, split = 0;
-  std::string rows;
-  for (const place* p : sorted()) {
-    std::vector<const run*> runs;
-    for (const auto& r : p->runs)
-      if (isRun(r.end)) runs.push_back(&r);
-    ++listed;
-    answer light = answerOf(*p, false), dark = answerOf(*p, true);
-    if (!light.newest.empty()) ++withVerdict;
-    if (light.disagree || dark.disagree || light.ambiguous || dark.ambiguous) ++split;
-    rows += "  " + visible(p->name) + console::format(": прогонов %d", runs.size());
-    if (p->files != runs.size()) rows += console::format(" (файлов %d)", p->files);
-    if (p->lastModified) rows += ", последний лог изменён " + timeText(*p->lastModified) + " UTC";
-    rows += "\n";
-    std::vector<const run*> last = newestOf(runs);
-    if (last.empty())
-      for (const auto& r : p->runs) last = {&r};  // no run at all: its newest file
-    std::stable_sort(last.begin(), last.end(),
-                     [](const run* x, const run* y) { return x->order < y->order; });
-    if (last.size() == 1) {
-      rows += "      последний прогон: " + visible(outcomeOf(*last.front())) + " — " +
-              visible(filesText(last.front()->files)) + "\n";
-    } else {
-      rows += "      последний прогон: неясно, какой прогон новее:\n";
-      for (const auto* r : last)
-        rows += "          " + visible(outcomeOf(*r)) + " — " + visible(filesText(r->files)) + "\n";
+void writeRegisters(const runIndex& index, std::int64_t now, const sink& text, const sink* table) {
+  auto places = index.places();
+  if (table) (*table)(csvHeader<registerRow>(registerColumns));
+  if (places.empty()) return;
+  // The counts come first: each view is worked out once for them, and
+  // again as its row is written, so no row waits in memory.
+  std::size_t commands = 0, ownWords = 0, nothing = 0, none = 0, split = 0;
+  for (const auto* p : places) {
+    registerView v = viewOf(index, *p, now);
+    switch (v.lighting) {
+      case registerView::kind::command: ++commands; break;
+      case registerView::kind::ownWords: ++ownWords; break;
+      case registerView::kind::nothing: ++nothing; break;
+      case registerView::kind::none: ++none; break;
     }
-    rows += answerLines(light, false);
-    bool anyOff = std::any_of(p->runs.begin(), p->runs.end(),
-                              [](const run& r) { return r.reached == stage::offSweep; });
-    if (anyOff) {
-      if (dark.newest.empty()) rows += "      гасит: вердикта нет\n";
-      else rows += answerLines(dark, true);
-    }
+    if (v.light.disagree || v.dark.disagree || v.light.ambiguous || v.dark.ambiguous) ++split;
   }
-  return "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
-         console::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d", listed,
-                         withVerdict, split, listed - withVerdict) +
-         "\n" + rows;
-}
-
-std::string registers::csv() const {
-  std::string out =
-      "\xEF\xBB\xBF"
-      "касса;прогонов;файлов;последний лог;изменён (UTC);последний прогон;вердикт;поиск;номер;диалект;метка;"
-      "байты;свои слова;вердикт из лога;вердикт изменён (UTC);расхождение;все вердикты;"
-      "последний прогон без вердикта, почему;скорость вердикта;включает;включает: скорость;включает: файлы;"
-      "включает: расхождение;гасит;гасит: скорость;гасит: файлы;гасит: расхождение;неясно, какой прогон новее;"
-      "не засчитано\r\n";
-  for (const place* p : sorted()) {
-    std::vector<const run*> runs;
-    for (const auto& r : p->runs)
-      if (isRun(r.end)) runs.push_back(&r);
-    std::vector<const run*> lastOnes = newestOf(runs);
-    if (lastOnes.empty())
-      for (const auto& r : p->runs) lastOnes = {&r};
-    std::stable_sort(lastOnes.begin(), lastOnes.end(),
-                     [](const run* x, const run* y) { return x->order < y->order; });
-    const run& last = *lastOnes.front();
-    answer light = answerOf(*p, false), dark = answerOf(*p, true);
-    // The first columns give the lighting answer, or the switch-off one
-    // where the register has no lighting answer.
-    const answer& main = light.newest.empty() ? dark : light;
-    // Runs that can't be ordered and disagree give no one verdict here: the
-    // column says so, and the added columns list them.
-    const run* vr = main.newest.empty() || main.ambiguous ? nullptr : main.newest.front();
-    const verdictFound* v = vr ? &*vr->verdict : nullptr;
-    bool row = v && v->what == verdictFound::row;
-    std::string all;
-    for (const answer* a : {&light, &dark})
-      for (const run* r : a->all)
-        all += (all.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) + ": " +
-               filesText(r->files);
-    // The answer's newest verdict, speed and files; runs that can't be
-    // ordered, each, apart by " | ".
-    auto joined = [](const answer& a, auto part) {
-      std::string out;
-      for (const run* r : a.newest) out += (out.empty() ? "" : " | ") + part(*r);
-      return out;
-    };
-    auto answerCell = [&](const answer& a) {
-      return joined(a, [](const run& r) { return verdictAs(*r.verdict, true); });
-    };
-    auto speedCell = [&](const answer& a) {
-      return joined(a, [](const run& r) { return r.baud ? std::to_string(*r.baud) : std::string(); });
-    };
-    auto filesCell = [&](const answer& a) {
-      return joined(a, [](const run& r) { return filesText(r.files); });
-    };
-    std::string ambiguous;
-    for (const answer* a : {&light, &dark})
-      if (a->ambiguous)
-        for (const run* r : a->newest)
-          ambiguous += (ambiguous.empty() ? "" : " | ") + verdictAs(*r->verdict, true) + baudText(r->baud) +
-                       ": " + filesText(r->files);
-    std::string uncounted;
-    for (const answer* a : {&light, &dark})
-      for (const run* r : a->notCounted)
-        uncounted += (uncounted.empty() ? "" : " | ") + r->noVerdict + ": " + filesText(r->files);
-    out += csvLine({
-        p->name,
-        ours(std::to_string(runs.size())),
-        ours(std::to_string(p->files)),
-        filesText(last.files),
-        ours(last.modified ? timeText(*last.modified) : ""),
-        endedAs(last.end, last.reached, last.problem),
-        v                ? std::string(kindName(*v))
-        : main.ambiguous ? "неясно, какой прогон новее"
-                         : "нет",
-        v ? (v->off ? "выключение" : "включение") : "",
-        ours(row && v->number ? std::to_string(v->number) : ""),
-        row ? v->dialect : "",
-        row ? v->label : "",
-        row ? text::hexPairs(v->bytes) : "",
-        v && v->what == verdictFound::ownWords ? v->words : "",
-        vr ? filesText(vr->files) : "",
-        ours(vr && vr->modified ? timeText(*vr->modified) : ""),
-        light.disagree || dark.disagree ? "да" : "",
-        all,
-        last.noVerdict,
-        ours(vr && vr->baud ? std::to_string(*vr->baud) : ""),
-        answerCell(light),
-        ours(speedCell(light)),
-        filesCell(light),
-        light.disagree ? "да" : "",
-        answerCell(dark),
-        ours(speedCell(dark)),
-        filesCell(dark),
-        dark.disagree ? "да" : "",
-        ambiguous,
-        uncounted,
-    });
+  std::string head = "\nКассы (касса — папка, в которой лежит лог; время — когда файл лога изменён, UTC):\n" +
+                     console::format("  всего %d, с вердиктом %d, вердикты расходятся %d, без вердикта %d",
+                                     places.size(), commands, split, none) +
+                     "\n";
+  if (ownWords + nothing > 0)
+    head += console::format("  ответ не команда: своими словами %d, «ничего не поменялось» %d", ownWords,
+                            nothing) +
+            "\n";
+  text(head);
+  for (const auto* p : places) {
+    registerView v = viewOf(index, *p, now);
+    text(consoleRow(v));
+    if (table) (*table)(tableRow(v));
   }
-  return out;
 }
 
 }  // namespace report

@@ -2,78 +2,57 @@
 // names no register of its own). A register has two answers, each found
 // apart: the lighting command (the sweep) and the switch-off command (-off),
 // each with its newest verdict and the speed of the run that found it, its
-// own disagreement check and its own "no verdict". Each run counts once,
-// however many files carry it (a kept copy beside its log, a file mailed
-// twice). Runs are ordered by the best evidence there is: a kept copy's name
-// stamp against another's, else the files' times with their full
-// precision; two runs that can't be ordered are never ordered by name.
+// own disagreement check and its own "no verdict". Runs are those of the
+// run index (each once, however many files carry it) in its order; where
+// the newest runs of an answer disagree and nothing orders them, the row
+// says so and shows them all, never one picked.
+//
+// The view of a register is worked out once, and the console text and the
+// -registers table both render it; both are written a register at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "record_names.h"
+#include "report.h"
+#include "run_index.h"
 
 namespace report {
 
-class registers {
- public:
-  void add(const record& r);
-  // The console section, control characters shown visibly.
-  std::string text() const;
-  // The CSV file, the way csvRow's table is written.
-  std::string csv() const;
-
-  // A run, as much of it as a row shows.
-  struct run {
-    std::vector<std::string> files;
-    ending end = ending::notALog;
-    stage reached = stage::ports;
-    std::string problem;
-    std::optional<verdictFound> verdict;
-    std::optional<std::int64_t> baud;
-    std::string noVerdict;  // a whole sweep without one: why
-    bool notCounted = false;
-    // When: the kept copy's name stamp if any of its files has one; the
-    // earliest of its files' times (a copy is made after its log).
-    std::optional<std::int64_t> stamp;
-    std::optional<std::int64_t> modified;
-    std::int64_t nanos = 0;
-    std::size_t order = 0;  // the order it was read in, to list runs the same way every time
-  };
-  // One of a register's answers: a search's verdicts, newest first.
-  struct answer {
-    std::vector<const run*> newest;  // the newest verdict's runs; more than one when they can't be ordered
-    bool disagree = false;
-    bool ambiguous = false;       // the newest runs disagree and can't be ordered
-    std::vector<const run*> all;  // every run with a verdict, newest first where known
-    std::vector<std::int64_t>
-        nothingAt;  // speeds at which nothing changed, when the lamp answered at another
-    std::vector<const run*> notCounted;
-  };
-
- private:
-  struct place {
-    std::string name;
-    std::size_t files = 0;
-    std::optional<std::int64_t> lastModified;
-    std::vector<run> runs;                              // runs and files that are no run
-    std::unordered_map<std::uint64_t, std::size_t> at;  // a run's content: its place in runs
-  };
-  static answer answerOf(const place& p, bool off);
-  std::vector<const place*> sorted() const;
-  std::map<std::string, place> places_;  // by the folder's identity
-  std::size_t order_ = 0;
+// One of a register's answers: a search's verdicts. Runs are numbers in
+// the register's ordered runs.
+struct answer {
+  std::vector<std::size_t> newest;  // the newest verdict's runs; more than one when they can't be ordered
+  bool disagree = false;
+  bool ambiguous = false;               // the newest runs disagree and can't be ordered
+  std::vector<std::size_t> all;         // every run with a verdict, newest first where known
+  std::vector<std::int64_t> nothingAt;  // speeds at which nothing changed, when the lamp answered at another
+  std::vector<std::size_t> notCounted;
 };
+
+// What a register's row says.
+struct registerView {
+  const runIndex::place* place = nullptr;
+  runIndex::ordered runs;
+  std::size_t runCount = 0;       // records that are runs, each run once
+  std::vector<std::size_t> last;  // the newest runs; more than one when they can't be ordered
+  answer light, dark;
+  bool anyOff = false;  // the register had a switch-off search
+  // What the lighting answer is, for the counts.
+  enum class kind { command, ownWords, nothing, none } lighting = kind::none;
+};
+registerView viewOf(const runIndex& index, const runIndex::place& p, std::int64_t now);
+
+// The register section of the console text (control characters shown
+// visibly) and, when asked for, the -registers table (the way csvRow's
+// table is written), each written as its rows are made. now: the report's
+// own time (UTC), for the clocks that were reset.
+void writeRegisters(const runIndex& runs, std::int64_t now, const sink& text, const sink* table);
 
 // The verdict as the summary and the register table show it.
 std::string verdictText(const verdictFound& v);
-// A file's modification time as "2026-12-15 13:55:07" (UTC).
-std::string timeText(std::int64_t seconds);
 
 }  // namespace report

@@ -1,5 +1,5 @@
+#include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "registers.h"
 #include "report.h"
+#include "run_index.h"
 #include "summary.h"
 #include "tables.h"
 #include "walk.h"
@@ -22,15 +23,33 @@ constexpr std::string_view usage =
     "\n"
     "  quorvel-report [-csv ФАЙЛ] [-json ФАЙЛ] [-registers ФАЙЛ] [ФАЙЛ или ПАПКА ...]\n"
     "\n"
-    "Читает указанные файлы и все файлы *.log в указанных папках и их подпапках;\n"
-    "без файлов и папок — текущую папку. Имена файлов значения не имеют.\n"
-    "На экран выводит сводку: сколько прогонов чем закончилось и на какие байты\n"
-    "отвечает лампа, от частых к редким, с именами файлов; затем по строке на кассу.\n"
+    "Читает указанные файлы и папки со всеми подпапками; без файлов и папок —\n"
+    "текущую папку. Лог читается под любым именем, какое дают ему почта и люди:\n"
+    "*.log, *.txt и *.log.txt в любом регистре (quorvel.log, «quorvel (1).log»,\n"
+    "quorvel.log.txt, QUORVEL.TXT), а также внутри архивов .zip (каждый лог как\n"
+    "«архив.zip:имя») и сохранённых писем .eml (во вложениях и в тексте письма).\n"
+    "Любой другой файл в папке кассы назван под кассой как непрочитанный, с\n"
+    "причиной. На экран выводит сводку: сколько прогонов чем закончилось и на\n"
+    "какие байты отвечает лампа, от частых к редким, с именами файлов; затем по\n"
+    "строке на кассу.\n"
     "\n"
     "Касса — это папка, в которой лежит лог: её путь от указанной папки (у файла,\n"
     "указанного по имени, — его папка). В самом логе имени кассы нет, поэтому\n"
     "логи каждой кассы держите в её собственной папке. Один файл, найденный\n"
     "двумя путями, читается один раз.\n"
+    "\n"
+    "Прогон — один запуск quorvel. Лог начинается строкой «Запуск <дата и время>\n"
+    "(UTC+03:00), quorvel <версия>, прогон <метка>»: файлы с одной меткой — один\n"
+    "прогон, как бы их ни назвали и ни перекодировали, с разными — разные. В логах\n"
+    "старых версий, без этой строки, один прогон — одинаковое содержимое.\n"
+    "Новее прогон, который позже начался. У старых логов: копия, которую quorvel\n"
+    "оставил перед новым прогоном («quorvel 2026-12-15 13-55-02.log»), старше\n"
+    "quorvel.log той же папки, копии сравниваются по времени в имени, а время\n"
+    "изменения файлов — только если файлы сохранены не подряд за несколько секунд\n"
+    "(так почта сохраняет вложения). Время раньше 2024 года или позже самого\n"
+    "отчёта — сбитые часы, оно не в счёт. Когда прогоны кассы записали разное, а\n"
+    "какой новее, не видно, в строке кассы стоит «неясно, какой прогон новее» и\n"
+    "показаны все такие прогоны.\n"
     "\n"
     "  -csv ФАЙЛ        таблица для Excel или LibreOffice: по строке на лог\n"
     "                   (UTF-8, поля через «;», байты шестнадцатеричные)\n"
@@ -173,27 +192,32 @@ int run(const std::vector<std::string>& args) {
   }
   if (csv) csv->write(csvHeader());
 
-  // A run read again from another file (a kept copy, a file mailed twice)
-  // names the file it was first read from.
-  std::map<std::pair<std::string, std::uint64_t>, std::string> firstFile;  // register, content
+  // The console text goes out in pieces as it is made, like the tables.
+  std::string pending;
+  sink console = [&](std::string_view text) {
+    pending += text;
+    if (pending.size() >= (64u << 10)) {
+      console::platform::writeOut(pending);
+      pending.clear();
+    }
+  };
+  runIndex runs;
   summary sum;
-  registers places;
   if (!walk(q->paths, [&](const record& r) {
         if (r.end == ending::unreadable) status = 1;
-        std::string sameAs;
-        if ((csv || json) && isRun(r.end)) {  // said in the tables only
-          auto [at, fresh] = firstFile.try_emplace({r.placeKey, r.content}, r.file);
-          if (!fresh) sameAs = at->second;
-        }
-        sum.add(r);
-        places.add(r);
-        if (csv) csv->write(csvRow(r, sameAs));
-        if (json) json->write(jsonLine(r, sameAs));
+        runIndex::seen seen = runs.add(r);
+        sum.add(r, seen);
+        if (csv) csv->write(csvRow(r, seen.sameAs));
+        if (json) json->write(jsonLine(r, seen.sameAs));
       }))
     status = 1;
-  if (regs) regs->write(places.csv());
-
-  console::platform::writeOut(sum.text() + places.text());
+  sum.write(console);
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  sink table = [&](std::string_view text) { regs->write(text); };
+  writeRegisters(runs, now, console, regs ? &table : nullptr);
+  console::platform::writeOut(pending);
   // Double-clicked in a folder of logs, the summary stays until Enter.
   if (console::ownWindow()) console::wait();
   for (auto [path, out] :

@@ -4,6 +4,7 @@
 
 #include "format.h"
 #include "record_names.h"
+#include "render.h"
 #include "text.h"
 
 namespace report {
@@ -18,17 +19,13 @@ constexpr ending order[] = {ending::sweep,      ending::offSweep,   ending::send
                             ending::listOnly,   ending::openFailed, ending::noPort,     ending::cutOff,
                             ending::incomplete, ending::notALog,    ending::unreadable, ending::empty};
 
-std::string baudText(const std::optional<std::int64_t>& baud) {
-  return baud ? console::format(" на %d бод", *baud) : "";
-}
-
 // A file's name as the summary lists it, with what a reader must know before
 // trusting what it says: why it was cut off or is no log, and commands that
 // never reached the board (an unplugged adapter makes a sweep that "changed
 // nothing").
 // Everything from a log or a file name goes out through text::visibleText,
 // so no control character in it reaches the console raw.
-std::string listedName(const record& r) {
+std::string shown(const record& r) {
   std::string notes =
       r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : r.problem;
   auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : "; ") + n; };
@@ -37,8 +34,7 @@ std::string listedName(const record& r) {
   if (!r.portStopped.empty()) note("порт перестал отвечать: " + r.portStopped);
   if (!r.lightingNotSent.empty()) note("лампу зажечь не вышло: " + r.lightingNotSent);
   if (r.notSent > 0) note(console::format("не отправилось %d из %d", r.notSent, r.sent + r.notSent));
-  std::int64_t more = r.greetingMore;
-  for (const auto& a : r.answers) more += a.more;
+  std::int64_t more = bytesBeyond(r);
   if (more > 0) note(console::format("ответы не уместились в журнал: ещё %d байт", more));
   if (r.inputCut > 0) note(console::format("строк ввода обрезано: %d", r.inputCut));
   if (r.linesCut > 0) note(console::format("строк длиннее %d МиБ: %d, обрезаны", lineCap >> 20, r.linesCut));
@@ -49,28 +45,27 @@ std::string listedName(const record& r) {
 
 }  // namespace
 
-bool isRun(ending e) { return e != ending::notALog && e != ending::unreadable && e != ending::empty; }
-
 std::size_t summary::entry(const record&, std::string text) {
   entries_.push_back(std::move(text));
   return entries_.size() - 1;
 }
 
-void summary::add(const record& r) {
+void summary::add(const record& r, const runIndex::seen& seen) {
   ++files_;
   if (isRun(r.end)) {
-    auto [at, fresh] = runEntry_.try_emplace({r.placeKey, r.content}, entries_.size());
-    if (!fresh) {
+    if (!seen.first) {
       // The same run again: named beside the file it was first read from.
-      entries_[at->second] += " = " + text::visibleText(r.file);
+      entries_[runEntry_[seen.id]] += " = " + text::visibleText(r.file);
       ++copies_;
       return;
     }
+    if (runEntry_.size() <= seen.id) runEntry_.resize(seen.id + 1);
+    runEntry_[seen.id] = entries_.size();
     ++runs_;
   }
   auto e = static_cast<std::size_t>(r.end);
   ++counts_[e];
-  std::size_t line = entry(r, listedName(r));
+  std::size_t line = entry(r, shown(r));
   if (listsFiles(r.end)) listed_[e].push_back(line);
   if (!r.verdict) {
     if (!listsFiles(r.end)) noVerdict_.emplace_back(line, noVerdictText(r));
@@ -91,8 +86,19 @@ void summary::add(const record& r) {
 }
 
 std::string summary::text() const {
+  std::string all;
+  write([&](std::string_view s) { all += s; });
+  return all;
+}
+
+// Written a heading and its lines at a time: the lines are what grows.
+void summary::write(const sink& put) const {
   std::string out = console::format("Прочитано файлов: %d", files_) + "\n";
-  if (files_ == 0) return out;
+  auto flush = [&] {
+    put(out);
+    out.clear();
+  };
+  if (files_ == 0) return flush();
   if (copies_ > 0) out += console::format("Из них копии уже прочитанных прогонов: %d", copies_) + "\n";
 
   out += "\nКак закончились прогоны:\n";
@@ -101,6 +107,7 @@ std::string summary::text() const {
     if (counts_[i] == 0) continue;
     out += console::format("  %-24s %d", endingName(e), counts_[i]) + "\n";
     for (auto f : listed_[i]) out += "      " + entries_[f] + "\n";
+    flush();
   }
 
   // Most frequent first; equal counts keep the order they were first seen in.
@@ -120,6 +127,7 @@ std::string summary::text() const {
         if (g->number > 0) out += console::format(" (строка %d)", g->number);
         out += baudText(g->baud) + "\n";
         for (auto f : g->entries) out += "      " + entries_[f] + "\n";
+        flush();
       }
     }
     if (!ownWords_[o].empty()) {
@@ -128,6 +136,7 @@ std::string summary::text() const {
              "\n";
       for (const auto& [f, words] : ownWords_[o])
         out += "      " + entries_[f] + ": «" + text::visibleText(words) + "»\n";
+      flush();
     }
     if (!nothing_[o].empty()) {
       out +=
@@ -135,6 +144,7 @@ std::string summary::text() const {
                           nothing_[o].size()) +
           "\n";
       for (const auto& [f, baud] : nothing_[o]) out += "      " + entries_[f] + baudText(baud) + "\n";
+      flush();
     }
   }
   if (!noVerdict_.empty()) {
@@ -142,7 +152,7 @@ std::string summary::text() const {
     for (const auto& [f, why] : noVerdict_)
       out += "      " + entries_[f] + (why.empty() ? "" : ": " + why) + "\n";
   }
-  return out;
+  flush();
 }
 
 }  // namespace report

@@ -3,8 +3,8 @@
 // at, most frequent first; the lighting answers apart from the switch-off
 // ones. A run that came in several files of one register (a kept copy
 // beside its log, a file mailed twice) counts once, its files named
-// together; the same text from two registers is two runs. It keeps counts
-// and file names, nothing else of a log.
+// together, as the run index tells. It keeps counts and file names,
+// nothing else of a log, and writes its text section by section.
 #pragma once
 
 #include <array>
@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "record_names.h"
+#include "report.h"
+#include "run_index.h"
 
 namespace report {
 
 class summary {
  public:
-  void add(const record& r);
+  void add(const record& r, const runIndex::seen& seen);
+  void write(const sink& out) const;
+  // The whole text at once, for a look in tests.
   std::string text() const;
 
  private:
@@ -39,8 +43,7 @@ class summary {
   std::size_t entry(const record& r, std::string text);
   std::size_t files_ = 0, runs_ = 0, copies_ = 0;
   std::vector<std::string> entries_;
-  std::map<std::pair<std::string, std::uint64_t>, std::size_t>
-      runEntry_;  // a run (register, content): its line
+  std::vector<std::size_t> runEntry_;  // a run (by its id in the run index): its line
   std::array<std::size_t, endingCount> counts_{};
   std::array<std::vector<std::size_t>, endingCount> listed_;  // files under endings that show them
   std::map<std::tuple<bool, Bytes, std::int64_t>, std::size_t> index_;
@@ -49,8 +52,5 @@ class summary {
   std::array<std::vector<std::pair<std::size_t, std::optional<std::int64_t>>>, 2> nothing_;
   std::vector<std::pair<std::size_t, std::string>> noVerdict_;  // line, why (whole sweeps only)
 };
-
-// Whether a record is a run of quorvel at all (not a file that is no log).
-bool isRun(ending e);
 
 }  // namespace report

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "registers.h"
 #include "text.h"
 
 namespace report {
@@ -17,13 +16,6 @@ std::string answersText(const record& r, std::string_view between) {
     out += std::to_string(a.row) + ": " + text::hexPairs(a.bytes);
   }
   return out;
-}
-
-// Bytes the board sent in read windows beyond those the log kept.
-std::int64_t bytesBeyond(const record& r) {
-  std::int64_t n = r.greetingMore;
-  for (const auto& a : r.answers) n += a.more;
-  return n;
 }
 
 std::string_view verdictKey(const record& r) {
@@ -118,57 +110,71 @@ std::string csvLine(const std::vector<cell>& fields) {
   return out + "\r\n";
 }
 
-std::string csvHeader() {
-  return "\xEF\xBB\xBF"
-         "файл;итог;где оборван;порт;выбран сам;описание порта;скорость;приветствие;перебор;вердикт;номер;"
-         "диалект;метка;байты;свои слова;отправлено;не отправилось;ошибка отправки;ответов;ответы;"
-         "отправлено -send;ошибка открытия;совет;касса;изменён (UTC);строк обрезано;строк не в UTF-8;"
-         "почему без вердикта;порт перестал отвечать;перекодирован;журнал неполный;тот же прогон, что;"
-         "байт сверх журнала;лампу зажечь не вышло;строк ввода обрезано\r\n";
-}
+namespace {
+
+struct logRow {
+  const record& r;
+  const std::string& sameAs;
+  const verdictFound* v;  // the verdict, if any
+  bool row;               // a verdict by number
+};
+
+std::string count(std::size_t n) { return n ? std::to_string(n) : ""; }
+
+// clang-format off
+constexpr column<logRow> logColumns[] = {
+    {"файл", [](const logRow& x) -> cell { return x.r.file; }},
+    {"итог", [](const logRow& x) -> cell {
+       return std::string(endingName(x.r.end)) + (x.r.problem.empty() ? "" : " (" + x.r.problem + ")"); }},
+    {"где оборван", [](const logRow& x) -> cell {
+       return x.r.end == ending::cutOff || x.r.end == ending::incomplete ? std::string(stageName(x.r.reached)) : ""; }},
+    {"порт", [](const logRow& x) -> cell { return x.r.port; }},
+    {"выбран сам", [](const logRow& x) -> cell { return x.r.port.empty() ? "" : (x.r.chosen ? "да" : "нет"); }},
+    {"описание порта", [](const logRow& x) -> cell { return x.r.portDetail; }},
+    {"скорость", [](const logRow& x) { return ours(x.r.baud ? std::to_string(*x.r.baud) : ""); }},
+    {"приветствие", [](const logRow& x) -> cell { return x.r.greeting ? text::hexPairs(*x.r.greeting) : ""; }},
+    {"перебор", [](const logRow& x) -> cell {
+       bool swept = x.r.reached == stage::sweep || x.r.reached == stage::offSweep;
+       return swept ? (x.r.reached == stage::offSweep ? "выключение" : "включение") : ""; }},
+    {"вердикт", [](const logRow& x) -> cell { return x.v ? std::string(kindName(*x.v)) : ""; }},
+    {"номер", [](const logRow& x) { return ours(x.row && x.v->number ? std::to_string(x.v->number) : ""); }},
+    {"диалект", [](const logRow& x) -> cell { return x.row ? x.v->dialect : ""; }},
+    {"метка", [](const logRow& x) -> cell { return x.row ? x.v->label : ""; }},
+    {"байты", [](const logRow& x) -> cell { return x.row ? text::hexPairs(x.v->bytes) : ""; }},
+    {"свои слова", [](const logRow& x) -> cell {
+       return x.v && x.v->what == verdictFound::ownWords ? x.v->words : ""; }},
+    {"отправлено", [](const logRow& x) {
+       return ours(x.r.reached == stage::ports || x.r.reached == stage::open ? "" : std::to_string(x.r.sent)); }},
+    {"не отправилось", [](const logRow& x) { return ours(count(x.r.notSent)); }},
+    {"ошибка отправки", [](const logRow& x) -> cell { return x.r.notSentError; }},
+    {"ответов", [](const logRow& x) { return ours(count(x.r.answers.size())); }},
+    {"ответы", [](const logRow& x) -> cell { return answersText(x.r, " | "); }},
+    {"отправлено -send", [](const logRow& x) -> cell { return x.r.sentBytes ? text::hexPairs(*x.r.sentBytes) : ""; }},
+    {"ошибка открытия", [](const logRow& x) -> cell { return x.r.openError; }},
+    {"совет", [](const logRow& x) -> cell { return x.r.advice; }},
+    {"касса", [](const logRow& x) -> cell { return x.r.place; }},
+    {"изменён (UTC)", [](const logRow& x) { return ours(x.r.modified ? timeText(*x.r.modified) : ""); }},
+    {"строк обрезано", [](const logRow& x) { return ours(count(x.r.linesCut)); }},
+    {"строк не в UTF-8", [](const logRow& x) { return ours(count(x.r.linesMended)); }},
+    {"почему без вердикта", [](const logRow& x) -> cell { return noVerdictText(x.r); }},
+    {"порт перестал отвечать", [](const logRow& x) -> cell { return x.r.portStopped; }},
+    {"перекодирован", [](const logRow& x) -> cell { return x.r.recoded; }},
+    {"журнал неполный", [](const logRow& x) -> cell { return x.r.incomplete.value_or(""); }},
+    {"тот же прогон, что", [](const logRow& x) -> cell { return x.sameAs; }},
+    {"байт сверх журнала", [](const logRow& x) {
+       return ours(bytesBeyond(x.r) ? std::to_string(bytesBeyond(x.r)) : ""); }},
+    {"лампу зажечь не вышло", [](const logRow& x) -> cell { return x.r.lightingNotSent; }},
+    {"строк ввода обрезано", [](const logRow& x) { return ours(count(x.r.inputCut)); }},
+};
+// clang-format on
+
+}  // namespace
+
+std::string csvHeader() { return csvHeader<logRow>(logColumns); }
 
 std::string csvRow(const record& r, const std::string& sameAs) {
   const verdictFound* v = r.verdict ? &*r.verdict : nullptr;
-  bool row = v && v->what == verdictFound::row;
-  bool swept = r.reached == stage::sweep || r.reached == stage::offSweep;
-  std::vector<cell> f = {
-      r.file,
-      std::string(endingName(r.end)) + (r.problem.empty() ? "" : " (" + r.problem + ")"),
-      r.end == ending::cutOff || r.end == ending::incomplete ? std::string(stageName(r.reached)) : "",
-      r.port,
-      r.port.empty() ? "" : (r.chosen ? "да" : "нет"),
-      r.portDetail,
-      ours(r.baud ? std::to_string(*r.baud) : ""),
-      r.greeting ? text::hexPairs(*r.greeting) : "",
-      swept ? (r.reached == stage::offSweep ? "выключение" : "включение") : "",
-      v ? std::string(kindName(*v)) : "",
-      ours(row && v->number ? std::to_string(v->number) : ""),
-      row ? v->dialect : "",
-      row ? v->label : "",
-      row ? text::hexPairs(v->bytes) : "",
-      v && v->what == verdictFound::ownWords ? v->words : "",
-      ours(r.reached == stage::ports || r.reached == stage::open ? "" : std::to_string(r.sent)),
-      ours(r.notSent ? std::to_string(r.notSent) : ""),
-      r.notSentError,
-      ours(r.answers.empty() ? "" : std::to_string(r.answers.size())),
-      answersText(r, " | "),
-      r.sentBytes ? text::hexPairs(*r.sentBytes) : "",
-      r.openError,
-      r.advice,
-      r.place,
-      ours(r.modified ? timeText(*r.modified) : ""),
-      ours(r.linesCut ? std::to_string(r.linesCut) : ""),
-      ours(r.linesMended ? std::to_string(r.linesMended) : ""),
-      noVerdictText(r),
-      r.portStopped,
-      r.recoded,
-      r.incomplete.value_or(""),
-      sameAs,
-      ours(bytesBeyond(r) ? std::to_string(bytesBeyond(r)) : ""),
-      r.lightingNotSent,
-      ours(r.inputCut ? std::to_string(r.inputCut) : ""),
-  };
-  return csvLine(f);
+  return csvRow<logRow>(logColumns, {r, sameAs, v, v && v->what == verdictFound::row});
 }
 
 namespace {

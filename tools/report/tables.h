@@ -3,7 +3,9 @@
 // needed) and JSON lines for programs. Bytes are hexadecimal in both.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,9 +34,34 @@ inline cell ours(std::string t) {
 // end.
 std::string csvLine(const std::vector<cell>& fields);
 
+// A table's column: its header and how a row gives its cell, declared side
+// by side so that the two can't drift apart.
+template <class Row>
+struct column {
+  std::string_view header;
+  cell (*of)(const Row&);
+};
+
 // The CSV file's start: the byte-order mark and the header row.
+template <class Row>
+std::string csvHeader(std::span<const column<Row>> columns) {
+  std::string out = "\xEF\xBB\xBF";
+  for (std::size_t i = 0; i < columns.size(); ++i) (out += i ? ";" : "") += columns[i].header;
+  return out + "\r\n";
+}
+
+// One row of such a table.
+template <class Row>
+std::string csvRow(std::span<const column<Row>> columns, const Row& row) {
+  std::vector<cell> cells;
+  cells.reserve(columns.size());
+  for (const auto& c : columns) cells.push_back(c.of(row));
+  return csvLine(cells);
+}
+
+// The table of logs, one row per record. sameAs: the file the same run
+// was first read from, when this one is another file of it.
 std::string csvHeader();
-// sameAs: the file the same run was first read from, when this one is a copy.
 std::string csvRow(const record& r, const std::string& sameAs = {});
 
 // One JSON object and its line feed.
