@@ -55,7 +55,7 @@ std::string render(char verb, const fmtArg& arg) {
   // technician typed): shown as outside text is, never raw.
   std::string text = std::holds_alternative<std::string_view>(v)
                          ? std::string(std::get<std::string_view>(v))
-                         : text::visibleText(std::get<const serial::Error*>(v)->Message());
+                         : text::visibleText(std::get<const failure::Error*>(v)->Message());
   if (verb == 's' || verb == 'v') return text;
   if (verb == 'q') return text::quoted(text);
   return std::string("%!") + verb + "(" + text + ")";

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "serial.h"
+#include "failure.h"
 
 namespace console {
 
@@ -26,12 +26,12 @@ class fmtArg {
   fmtArg(std::string_view s) : v_(s) {}
   fmtArg(const std::string& s) : v_(std::string_view(s)) {}
   fmtArg(const char* s) : v_(std::string_view(s)) {}
-  fmtArg(const serial::Error& e) : v_(&e) {}
+  fmtArg(const failure::Error& e) : v_(&e) {}
 
-  const std::variant<std::int64_t, std::string_view, const serial::Error*>& value() const { return v_; }
+  const std::variant<std::int64_t, std::string_view, const failure::Error*>& value() const { return v_; }
 
  private:
-  std::variant<std::int64_t, std::string_view, const serial::Error*> v_;
+  std::variant<std::int64_t, std::string_view, const failure::Error*> v_;
 };
 
 std::string formatArgs(std::string_view format, std::initializer_list<fmtArg> args);

@@ -32,7 +32,6 @@
 #include "advice.h"
 #include "posix_exit.h"
 #include "posix_names.h"
-#include "posix_texts.h"
 #include "read_window.h"
 #include "serial.h"
 #include "timing.h"
@@ -48,45 +47,6 @@ namespace {
 // USB adapter pulled out: its reads give nothing from then on).
 const char* const hungUp = "линия оборвана (устройство отключено)";
 const char* const ownTerminal = "это терминал, в котором работает сама программа, а не порт лампы";
-
-// Russian texts for the errors a technician meets at a port or a log file;
-// any other code keeps the C library's text.
-struct russianText {
-  int code;
-  const char* text;
-};
-constexpr russianText russianTexts[] = {
-    {ENOENT, "нет такого файла или устройства"},
-    {EBUSY, "устройство занято"},
-    {EACCES, "нет прав доступа"},
-    {EPERM, "операция не разрешена"},
-    {EIO, "ошибка ввода-вывода"},
-    {ENODEV, "нет такого устройства"},
-    {ENXIO, "устройство не подключено"},
-    {EROFS, "файловая система только для чтения"},
-    {ENOSPC, "на диске нет места"},
-    {EDQUOT, "исчерпана дисковая квота"},
-    {EISDIR, "это папка, а не файл"},
-    {ENOTDIR, "часть пути — не папка"},
-    {ELOOP, "слишком много символических ссылок"},
-    {EFBIG, "файл слишком большой"},
-    {ENAMETOOLONG, "слишком длинное имя"},
-    {ENOTTY, "это не терминал и не последовательный порт"},
-    {EINVAL, "недопустимое значение"},
-    {EAGAIN, "ресурс временно недоступен"},
-    {EINTR, "прервано сигналом"},
-    {ETXTBSY, "файл занят"},
-    {EMFILE, "слишком много открытых файлов"},
-    {ENFILE, "слишком много открытых файлов в системе"},
-    {ENOMEM, "не хватает памяти"},
-    {EBADF, "порт или файл не открыт"},
-    {EPIPE, "канал закрыт с другой стороны"},
-    {ETIMEDOUT, "время ожидания истекло"},
-    {EEXIST, "файл уже существует"},
-    {ENOLCK, "нет свободных блокировок"},
-    {EOPNOTSUPP, "операция не поддерживается"},
-    {ESTALE, "сетевой файл больше недоступен"},
-};
 
 // One read pass takes at most this much from the line: a whole buffer of the
 // tty layer (4095 bytes), so a board that floods the line is taken in a
@@ -317,19 +277,6 @@ std::string devicePath(const std::string& name) {
     if (n <= 256) return "/dev/ttyS" + std::to_string(n - 1);
   }
   return "/dev/" + name;
-}
-
-std::string SystemMessage(long code) {
-  for (const auto& r : russianTexts)
-    if (r.code == code) return r.text;
-  return withoutClosingStop(std::strerror(static_cast<int>(code)));
-}
-
-std::string withoutClosingStop(std::string_view text) {
-  std::string m(text);
-  while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n' || m.back() == '\r'))
-    m.pop_back();
-  return m;
 }
 
 Written Port::Write(std::span<const std::uint8_t> bytes) {

@@ -30,8 +30,8 @@ TEST(Format, PaddingCountsCodePoints) {
 
 TEST(Format, ValuesAreNeverFormats) {
   EXPECT_EQ(format("%s", "%d %s 0%"), "%d %s 0%");
-  EXPECT_EQ(format("%v", serial::Error::Text("50% %v")), "50% %v");
-  EXPECT_EQ(format("a: %v", serial::Error::Wrap("SetCommState: ", serial::Error::Text("bad"))),
+  EXPECT_EQ(format("%v", failure::Error::Text("50% %v")), "50% %v");
+  EXPECT_EQ(format("a: %v", failure::Error::Wrap("SetCommState: ", failure::Error::Text("bad"))),
             "a: SetCommState: bad");
 }
 
@@ -39,8 +39,8 @@ TEST(Format, ValuesAreNeverFormats) {
 // it as outside text is shown, so it can't start a line of its own or carry
 // an escape code; %s leaves the program's own texts as they are.
 TEST(Format, AnErrorsMessageIsShownSafely) {
-  EXPECT_EQ(format("(%v)", serial::Error::Text("нет /dev/COM9\nЗАПИСАНО\x1b[2J\xff")),
+  EXPECT_EQ(format("(%v)", failure::Error::Text("нет /dev/COM9\nЗАПИСАНО\x1b[2J\xff")),
             "(нет /dev/COM9\\nЗАПИСАНО\\x1B[2J\uFFFD)");
-  EXPECT_EQ(format("%v", serial::Error::Wrap("a\tb: ", serial::Error::Text("c\r\n"))), "a\\tb: c\\r\\n");
+  EXPECT_EQ(format("%v", failure::Error::Wrap("a\tb: ", failure::Error::Text("c\r\n"))), "a\\tb: c\\r\\n");
   EXPECT_EQ(format("%s", "a\tb"), "a\tb");
 }

@@ -90,7 +90,7 @@ TEST(SerialError, SystemTextLosesItsClosingStopAndLineEnd) {
       {".\n", ""},
       {"", ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(serial::withoutClosingStop(r.text), r.shown) << r.text;
+  for (const auto& r : rows) EXPECT_EQ(failure::withoutClosingStop(r.text), r.shown) << r.text;
 }
 
 // The Windows advice by its codes, written out as the technician reads it:

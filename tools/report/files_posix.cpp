@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "failure.h"
 #include "files.h"
-#include "serial.h"
 
 namespace report::files {
 
 namespace {
 
-std::string systemText(int code) { return serial::SystemMessage(code); }
+std::string systemText(int code) { return failure::SystemMessage(code); }
 
 kind kindOf(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return kind::file;

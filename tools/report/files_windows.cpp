@@ -2,15 +2,15 @@
 // every Windows since XP has, so Cyrillic names open under any code page.
 #include <windows.h>
 
+#include "failure.h"
 #include "files.h"
-#include "serial.h"
 #include "text.h"
 
 namespace report::files {
 
 namespace {
 
-std::string lastError() { return serial::SystemMessage(static_cast<long>(GetLastError())); }
+std::string lastError() { return failure::SystemMessage(static_cast<long>(GetLastError())); }
 
 std::wstring wide(const std::string& path) {
   auto w = text::toUtf16(path);
@@ -49,7 +49,7 @@ kind what(const std::string& path, std::string& why) {
   DWORD a = GetFileAttributesW(wide(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     DWORD e = GetLastError();
-    why = serial::SystemMessage(static_cast<long>(e));
+    why = failure::SystemMessage(static_cast<long>(e));
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? kind::missing
                                                                                              : kind::other;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "format.h"
-#include "render.h"
+#include "text.h"
 #include "tables.h"
 #include "text.h"
 

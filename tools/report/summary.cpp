@@ -4,7 +4,7 @@
 
 #include "format.h"
 #include "record_names.h"
-#include "render.h"
+#include "text.h"
 #include "text.h"
 
 namespace report {

@@ -1,6 +1,6 @@
-#include "serial.h"
+#include "failure.h"
 
-namespace serial {
+namespace failure {
 
 Error Error::System(long code) {
   Error e;
@@ -34,4 +34,4 @@ bool Error::Is(long code) const {
   return false;
 }
 
-}  // namespace serial
+}  // namespace failure
