@@ -12,6 +12,7 @@
 #include "system_function.h"
 #include "text.h"
 #include "windows_exit.h"
+#include "windows_files.h"
 
 namespace console::platform {
 
@@ -171,28 +172,17 @@ std::size_t readIn(consoleInput& kept, char* buf, std::size_t cap) {
   return got;
 }
 
-namespace {
-
-// A file's identity: its volume and its index there, the same whichever
-// path spelling leads to it.
-struct fileId {
-  DWORD volume;
-  std::uint64_t index;
-};
-
 fileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// The identity of the file a name leads to, or the system's error code. It
-// is opened for no access at all, which no other program's sharing can
-// refuse.
-std::expected<fileId, DWORD> identify(const std::string& name) {
-  auto wide = text::toUtf16(name);
-  if (!wide) return std::unexpected(static_cast<DWORD>(ERROR_INVALID_NAME));
-  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+namespace {
+
+std::expected<fileId, DWORD> identifyPath(const wchar_t* path, bool followLinks) {
+  // Backup semantics: a folder opens too.
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -201,6 +191,16 @@ std::expected<fileId, DWORD> identify(const std::string& name) {
   if (!ok) return std::unexpected(err);
   return idOf(info);
 }
+
+}  // namespace
+
+std::expected<fileId, DWORD> identify(const std::string& name, bool followLinks) {
+  auto wide = text::toUtf16(name);
+  if (!wide) return std::unexpected(static_cast<DWORD>(ERROR_INVALID_NAME));
+  return identifyPath(reinterpret_cast<const wchar_t*>(wide->c_str()), followLinks);
+}
+
+namespace {
 
 // A run marks the log it holds with a named mutex made from the file's
 // identity, so a second run refused the file by a sharing violation can
@@ -227,7 +227,7 @@ void markHeld(HANDLE h) {
 }
 
 bool heldByQuorvel(const std::string& name) {
-  auto id = identify(name);
+  auto id = identify(name, false);
   if (!id) return false;
   HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, holderMark(*id).c_str());
   // Access denied: the mark is there, made by another user's run.
@@ -354,24 +354,6 @@ bool fileGone(File f) {
   return GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &info) && info.nNumberOfLinks == 0;
 }
 
-namespace {
-
-// A folder's identity: its volume and its index there, the same whichever
-// path spelling (short names, case, a trailing backslash) leads to it.
-std::optional<std::uint64_t> folderId(const wchar_t* path, DWORD& volume) {
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  if (!ok) return std::nullopt;
-  volume = info.dwVolumeSerialNumber;
-  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-}
-
-}  // namespace
-
 consoleFacts aboutConsole() {
   consoleFacts facts{.interactive = isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
                                     isConsole(GetStdHandle(STD_ERROR_HANDLE))};
@@ -395,21 +377,20 @@ workingFolder whereIsWorkingFolder() {
   auto backslash = folder.find_last_of(L"\\/");
   if (backslash == std::wstring::npos) return {};
   folder.resize(backslash + 1);
-  DWORD programVolume = 0, workingVolume = 0;
-  auto programId = folderId(folder.c_str(), programVolume);
-  auto workingId = folderId(working.data(), workingVolume);
+  auto programId = identifyPath(folder.c_str(), true);
+  auto workingId = identifyPath(working.data(), true);
   if (!programId || !workingId) return {};
-  if (*programId == *workingId && programVolume == workingVolume) return {};
+  if (*programId == *workingId) return {};
   return elsewhere;
 }
 
 std::optional<moved> movedFrom(File f, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION open{};
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(f), &open)) return std::nullopt;
-  auto named = identify(name);
+  auto named = identify(name, false);
   if (!named && named.error() != ERROR_FILE_NOT_FOUND && named.error() != ERROR_PATH_NOT_FOUND)
     return std::nullopt;  // the name can't be looked at: no telling
-  if (named && named->volume == idOf(open).volume && named->index == idOf(open).index) return std::nullopt;
+  if (named && *named == idOf(open)) return std::nullopt;
   moved m;
   // Vista and later name an open file's present place; XP can't, and then
   // only the move itself is said.
@@ -428,8 +409,8 @@ std::optional<moved> movedFrom(File f, const std::string& name) {
   // Believed only when the name it gives leads to this very file: a name
   // kept from the open (Wine's, after a rename from outside) would send the
   // technician to a file that is not there.
-  auto there = identify(to);
-  if (there && there->volume == idOf(open).volume && there->index == idOf(open).index) m.to = std::move(to);
+  auto there = identify(to, false);
+  if (there && *there == idOf(open)) m.to = std::move(to);
   return m;
 }
 

@@ -1,4 +1,5 @@
-// What a Port does the same on every platform: one owner for its handle.
+// What a Port does the same on every platform: one owner for its handle, and
+// Read as the window Receive listens through.
 #include "serial.h"
 
 namespace serial {
@@ -17,5 +18,7 @@ Port& Port::operator=(Port&& o) noexcept {
 }
 
 Port::~Port() { Close(); }
+
+Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
 
 }  // namespace serial

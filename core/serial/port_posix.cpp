@@ -302,8 +302,6 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
-
 Received Port::Receive(std::chrono::milliseconds window, std::size_t keep) {
   if (window <= std::chrono::milliseconds::zero() || h == 0) return {};
   const int fd = static_cast<int>(h);
@@ -313,11 +311,8 @@ Received Port::Receive(std::chrono::milliseconds window, std::size_t keep) {
   for (;;) {
     const auto now = timing::Clock::now();
     if (now >= deadline) break;
-    // Rounded up, so that the last wait does not end just short of the
-    // deadline and turn into a string of zero-length polls.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    int r = ::poll(&p, 1, timing::pollMillis(deadline, now));
     if (r < 0) {
       if (errno == EINTR) continue;
       got.err = Error::System(errno);

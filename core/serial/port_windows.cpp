@@ -187,8 +187,6 @@ Written Port::Write(std::span<const std::uint8_t> bytes) {
   return {written, std::nullopt};
 }
 
-Bytes Port::Read(std::chrono::milliseconds window) { return Receive(window).bytes; }
-
 // Every read waits the line's whole time-out while the window has that
 // much left; the last ones wait only what is left, so the window ends on
 // its deadline and not up to a time-out later. The shortened time-out is

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "timing.h"
+
 namespace serial {
 
 void keepSome(Received& got, std::span<const std::uint8_t> read, std::size_t keep) {
@@ -13,8 +15,8 @@ void keepSome(Received& got, std::span<const std::uint8_t> read, std::size_t kee
 
 std::uint32_t readTotalFor(std::chrono::nanoseconds left, std::uint32_t full) {
   if (left <= std::chrono::nanoseconds::zero()) return 1;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms >= static_cast<long long>(full) ? full : static_cast<std::uint32_t>(ms);
+  const auto ms = static_cast<std::uint32_t>(timing::waitMillis(left));
+  return ms >= full ? full : ms;
 }
 
 }  // namespace serial

@@ -39,13 +39,20 @@ inline Clock::time_point deadline(Millis window) {
   return window >= room ? Clock::time_point::max() : now + window;
 }
 
-// The wait from now until t as poll() takes it: whole milliseconds rounded up,
-// so the last wait never ends just short of t and turns into a string of
-// zero-length polls; 0 once t has passed, at most INT_MAX.
+// A wait in whole milliseconds, as poll() and the Windows read time-outs take
+// it: rounded up, so the last wait before a deadline never ends just short
+// of it and turns into a string of zero-length waits; 0 for none or less, at
+// most INT_MAX.
+inline int waitMillis(std::chrono::nanoseconds left) {
+  if (left <= std::chrono::nanoseconds::zero()) return 0;
+  auto ms = std::chrono::ceil<Millis>(left).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// The wait from now until t, the same way.
 inline int pollMillis(Clock::time_point t, Clock::time_point now = Clock::now()) {
   if (t <= now) return 0;
-  auto ms = std::chrono::ceil<Millis>(t - now).count();
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  return waitMillis(t - now);
 }
 
 }  // namespace timing

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 
 #include "render.h"
@@ -28,6 +29,21 @@ TEST(Logger, ValuesFromOutsideCanNotStartALineOfTheirOwn) {
             "Открыт COM9\\nЗАПИСАНО: x\\x1B[2J\uFFFD на 9600 бод.\n"
             "\"R\\\\\\\".\"  [52 5C 22 0A]\n"
             "папка /tmp/Касса \uFFFD\n");
+}
+
+// A logger handed on (newLog's result moved into place) takes the file with
+// it: the one it came from, gone first, closes nothing, and every line
+// reaches the file.
+TEST(Logger, AMovedLoggerTakesItsFileAlong) {
+  support::tempDir dir;
+  std::optional<quorvel::logger> first;
+  first.emplace(quorvel::newLog(dir.file("quorvel.log")));
+  first->Printf("one");
+  quorvel::logger second(std::move(*first));
+  first.reset();
+  second.Printf("two");
+  second.Close();
+  EXPECT_EQ(dir.read("quorvel.log"), "one\ntwo\n");
 }
 
 // The test process's own file-size limit (writes past it fail with EFBIG,

@@ -8,12 +8,29 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "format.h"
 #include "platform.h"
 #include "text.h"
 
 namespace quorvel {
+
+// The log file's handle with one owner: a moved-from one holds none, so
+// the handle is closed once, by whoever holds it last.
+class heldFile {
+ public:
+  heldFile() = default;
+  explicit heldFile(console::platform::File f) : f_(f) {}
+  heldFile(heldFile&& other) noexcept : f_(std::exchange(other.f_, std::nullopt)) {}
+  heldFile& operator=(heldFile&&) = delete;
+  explicit operator bool() const { return f_.has_value(); }
+  console::platform::File operator*() const { return *f_; }
+  void reset() { f_.reset(); }
+
+ private:
+  std::optional<console::platform::File> f_;
+};
 
 // The run log. Each Printf line reaches the log file and then standard
 // output at once, each ended by a single line feed; nothing is held back.
@@ -41,18 +58,7 @@ class logger {
   enum class oldLog { other, holdsAnswer, unread };
   explicit logger(serial::Error notOpened, oldLog old = oldLog::other)
       : notOpened_(std::move(notOpened)), old_(old) {}
-  logger(logger&& other) noexcept
-      : f_(other.f_),
-        name_(std::move(other.name_)),
-        cutLine_(other.cutLine_),
-        notOpened_(std::move(other.notOpened_)),
-        old_(other.old_),
-        lost_(std::move(other.lost_)),
-        whole_(other.whole_),
-        cut_(other.cut_),
-        cutTries_(other.cutTries_) {
-    other.f_.reset();
-  }
+  logger(logger&&) noexcept = default;
   logger& operator=(logger&&) = delete;
   logger(const logger&) = delete;
   ~logger() { Close(); }
@@ -92,7 +98,7 @@ class logger {
   void line(std::string text);
   void endLog();
   void writeCutLine();
-  std::optional<console::platform::File> f_;
+  heldFile f_;
   std::string name_;
   std::string_view cutLine_;                // a format with one %v: the error
   std::optional<serial::Error> notOpened_;  // why there is no file

@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "files.h"
 #include "text.h"
+#include "windows_files.h"
 
 namespace report::files {
 
@@ -26,9 +27,8 @@ std::string narrow(const wchar_t* w) {
 
 HANDLE handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-std::string idOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-         std::to_string(info.nFileIndexLow);
+std::string idText(const console::platform::fileId& id) {
+  return std::to_string(id.volume) + ":" + std::to_string(id.index);
 }
 
 // The text with its case folded as the file system folds it: by the
@@ -79,15 +79,8 @@ std::expected<std::vector<entry>, std::string> list(const std::string& folder) {
 }
 
 std::string identity(const std::string& path) {
-  // Attributes only, and the flag that lets a folder be opened at all.
-  HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info{};
-  std::string id = GetFileInformationByHandle(h, &info) ? idOf(info) : std::string();
-  CloseHandle(h);
-  return id;
+  auto id = console::platform::identify(path, true);
+  return id ? idText(*id) : std::string();
 }
 
 std::string linkProblem(const std::string& path) {
@@ -160,7 +153,7 @@ input::facts input::about() const {
   // 100-nanosecond steps since 1601-01-01, which is 11644473600 s before 1970.
   std::uint64_t t = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                     info.ftLastWriteTime.dwLowDateTime;
-  return {idOf(info), static_cast<std::int64_t>(t / 10000000) - 11644473600LL,
+  return {idText(console::platform::idOf(info)), static_cast<std::int64_t>(t / 10000000) - 11644473600LL,
           static_cast<std::int64_t>(t % 10000000) * 100};
 }
 
