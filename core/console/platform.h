@@ -99,21 +99,6 @@ struct stamp {
 };
 std::optional<stamp> modifiedAt(File f);
 
-// Now, as the computer's clock shows it to the person at it: the local date
-// and time, and how far that is from UTC in minutes (east positive,
-// daylight saving included), so a run's start can be put beside another
-// computer's.
-struct localTime {
-  stamp at;
-  int offsetMinutes = 0;
-};
-localTime localNow();
-
-// 32 bits from the system's random source, drawn afresh at each call: what
-// tells one run from another. Where the source fails (never seen), the time
-// to the microsecond mixed with the process's id.
-std::uint32_t randomBits();
-
 // True when the open file has no name left: it, or its folder, was deleted
 // while the run wrote it, so there is nothing to send.
 bool fileGone(File f);

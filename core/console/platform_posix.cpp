@@ -6,21 +6,15 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdint>
 #include <string>
 
 #include "platform.h"
 #include "posix_exit.h"
-
-#ifdef __linux__
-#include <sys/random.h>
-#endif
 
 namespace console::platform {
 
@@ -249,36 +243,6 @@ std::optional<stamp> modifiedAt(File f) {
   struct tm t {};
   if (::localtime_r(&st.st_mtime, &t) == nullptr) return std::nullopt;
   return stamp{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-}
-
-localTime localNow() {
-  time_t now = ::time(nullptr);
-  struct tm t {};
-  if (::localtime_r(&now, &t) == nullptr) ::gmtime_r(&now, &t);
-  return {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec},
-          static_cast<int>(t.tm_gmtoff / 60)};
-}
-
-std::uint32_t randomBits() {
-  std::uint32_t v = 0;
-#ifdef __linux__
-  if (::getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
-#endif
-  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ssize_t n = ::read(fd, &v, sizeof v);
-    ::close(fd);
-    if (n == static_cast<ssize_t>(sizeof v)) return v;
-  }
-  // No random source: the microsecond and the process, mixed so that
-  // every bit of each shows in the mark.
-  struct timeval tv {};
-  ::gettimeofday(&tv, nullptr);
-  std::uint64_t x = static_cast<std::uint64_t>(tv.tv_sec) * 1000000u + static_cast<std::uint64_t>(tv.tv_usec);
-  x ^= static_cast<std::uint64_t>(::getpid()) << 40;
-  x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDULL;
-  x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ULL;
-  return static_cast<std::uint32_t>(x ^ (x >> 33));
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {

@@ -3,8 +3,6 @@
 // stream gets the UTF-8 bytes unchanged (never through the C runtime's text
 // mode, which would turn LF into CR LF).
 #include <windows.h>
-// After windows.h, which it needs: RtlGenRandom's declaration.
-#include <ntsecapi.h>
 
 #include <cstdint>
 #include <string>
@@ -339,41 +337,6 @@ std::optional<stamp> modifiedAt(File f) {
       !FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t))
     return std::nullopt;
   return stamp{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
-}
-
-localTime localNow() {
-  SYSTEMTIME t{};
-  GetLocalTime(&t);
-  // The bias is minutes west of UTC, the daylight or standard part added
-  // as the system says which is in force now (XP has no dynamic zones).
-  TIME_ZONE_INFORMATION zone{};
-  long bias = 0;
-  switch (GetTimeZoneInformation(&zone)) {
-    case TIME_ZONE_ID_DAYLIGHT: bias = zone.Bias + zone.DaylightBias; break;
-    case TIME_ZONE_ID_STANDARD: bias = zone.Bias + zone.StandardBias; break;
-    case TIME_ZONE_ID_UNKNOWN: bias = zone.Bias; break;
-    default: break;  // TIME_ZONE_ID_INVALID: the offset is not known; UTC is said
-  }
-  return {{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, static_cast<int>(-bias)};
-}
-
-std::uint32_t randomBits() {
-  // RtlGenRandom (advapi32's SystemFunction036, there since XP) is the
-  // system's random source; it is looked up by name, as it has no import
-  // library entry of its own in every toolchain.
-  static const auto genRandom = SYSTEM_FUNCTION(serial::systemModule(L"advapi32.dll"), SystemFunction036);
-  std::uint32_t v = 0;
-  if (genRandom && genRandom(&v, sizeof v)) return v;
-  // No random source: the time in 100 ns units, the milliseconds since
-  // boot and the thread, mixed so that every bit of each shows in the mark.
-  FILETIME ft{};
-  GetSystemTimeAsFileTime(&ft);
-  std::uint64_t x = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  x ^= static_cast<std::uint64_t>(GetTickCount()) << 32;
-  x ^= static_cast<std::uint64_t>(GetCurrentThreadId()) << 48;
-  x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDULL;
-  x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ULL;
-  return static_cast<std::uint32_t>(x ^ (x >> 33));
 }
 
 std::optional<serial::Error> writeFile(File f, std::string_view text) {

@@ -216,9 +216,8 @@ std::optional<recordedRow> recordedLine(std::string_view text) {
 bool startsLikeALog(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (text.empty()) return false;
-  static const std::string_view runHead = split(t::runStarted).lits[0];
-  for (std::string_view first : {runHead, pat().listFailed.lits[0], pat().listFailedSysfs.lits[0],
-                                 t::registryEmpty, t::sysfsEmpty, t::portsFound, t::noPorts[0]})
+  for (std::string_view first : {pat().listFailed.lits[0], pat().listFailedSysfs.lits[0], t::registryEmpty,
+                                 t::sysfsEmpty, t::portsFound, t::noPorts[0]})
     if (first.starts_with(text) || text.starts_with(first)) return true;
   return false;
 }

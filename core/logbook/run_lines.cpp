@@ -4,7 +4,6 @@
 
 #include "logline.h"
 #include "logtexts.h"
-#include "run_start.h"
 #include "run_state.h"
 
 namespace logbook {
@@ -42,13 +41,6 @@ void listLine(readerState& s, std::string_view text) {
   const auto& p = pat();
   switch (s.at) {
     case phase::start:
-      // The run line, which logs written before it was there lack.
-      if (!r.run) {
-        if (auto run = runLineOf(text)) {
-          r.run = std::move(*run);
-          return;
-        }
-      }
       if (fields(p.listFailed, text) || fields(p.listFailedSysfs, text)) s.at = phase::listing;
       else if (text == t::registryEmpty || text == t::sysfsEmpty) s.at = phase::listing;
       else if (text == t::portsFound) s.at = phase::ports;

@@ -93,54 +93,6 @@ TEST(LogFile, AFileSizeLimitIsAFullDiskNotAKill) {
   EXPECT_TRUE(board.waitForClose(5s));
 }
 
-// Every run's log begins with its run line, on the console too: when the
-// run started as the register's clock and time zone show it, the program's
-// version, and a mark of its own. The time lies between the moments the
-// test saw before and after the run, in the zone the run was given; no two
-// runs share a mark.
-TEST(LogFile, EveryRunBeginsWithWhenItRanAndAMarkOfItsOwn) {
-  struct zone {
-    const char* tz;  // POSIX TZ: the name, then the offset west of UTC
-    const char* offset;
-    int minutes;  // east of UTC
-  };
-  const zone zones[] = {
-      {"UTC0", "+00:00", 0},
-      {"MSK-3", "+03:00", 180},
-      {"IST-5:30", "+05:30", 330},
-      {"EST+5", "-05:00", -300},
-  };
-  std::vector<std::string> marks;
-  for (const auto& z : zones) {
-    SCOPED_TRACE(z.tz);
-    support::tempDir dir;
-    auto before = std::time(nullptr);
-    auto r = support::run({.args = {support::quorvelBin(), "-list"},
-                           .input = "\n",
-                           .cwd = dir.path(),
-                           .env = {std::string("TZ=") + z.tz}});
-    auto after = std::time(nullptr);
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto log = support::lines(dir.read("quorvel.log").value_or(""));
-    ASSERT_FALSE(log.empty());
-    const std::string& line = log.front();
-    EXPECT_TRUE(support::isRunLine(line)) << line;
-    EXPECT_TRUE(r.out.starts_with(line + "\n")) << r.out;
-    EXPECT_NE(line.find(" (UTC" + std::string(z.offset) + "), quorvel " QUORVEL_VERSION ", прогон "), npos)
-        << line;
-    // "Запуск YYYY-MM-DD HH:MM:SS": the local time, back to UTC by the offset.
-    std::tm local{};
-    std::string when = line.substr(std::string("Запуск ").size(), 19);
-    ASSERT_TRUE(strptime(when.c_str(), "%Y-%m-%d %H:%M:%S", &local)) << when;
-    std::time_t utc = timegm(&local) - z.minutes * 60;
-    EXPECT_GE(utc, before) << when;
-    EXPECT_LE(utc, after) << when;
-    marks.push_back(line.substr(line.size() - 8));
-  }
-  std::sort(marks.begin(), marks.end());
-  EXPECT_EQ(std::adjacent_find(marks.begin(), marks.end()), marks.end());
-}
-
 // A board that greets with 700 bytes: its greeting line is about 2.8 KB.
 lampsim::config greeter() { return {.kind = dialect::words, .greeting = std::string(700, 'G')}; }
 
@@ -170,9 +122,7 @@ TEST(LogFile, AShortWriteEndsTheLogAtItsLastWholeLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto log = again.read("quorvel.log");
   ASSERT_TRUE(log.has_value());
-  // Each run has its own run line, of the same length.
-  EXPECT_EQ(support::withoutRunLine(*log), support::withoutRunLine(full->substr(0, greeting + 1)) +
-                                               cutLineStart + "файл слишком большой" + cutLineEnd + "\n");
+  EXPECT_EQ(*log, full->substr(0, greeting + 1) + cutLineStart + "файл слишком большой" + cutLineEnd + "\n");
   EXPECT_NE(r.out.find("\n" + redVerdict + "\n"), npos) << r.out;
 }
 

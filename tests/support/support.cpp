@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "termios2_linux.h"
@@ -523,28 +522,6 @@ int rowsFailFrom(const std::vector<std::string>& log) {
       ADD_FAILURE() << "row " << row << " failed for no reason";
   }
   return first;
-}
-
-bool isRunLine(std::string_view line) {
-  static const std::regex run(
-      "Запуск [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \\(UTC[+-][0-9]{2}:[0-9]{2}\\), "
-      "quorvel [^ ]+, прогон [0-9a-f]{8}");
-  return std::regex_match(line.begin(), line.end(), run);
-}
-
-std::string withoutRunLine(const std::string& text) {
-  auto end = text.find('\n');
-  std::string first = text.substr(0, end);
-  EXPECT_TRUE(isRunLine(first)) << "the first line is no run line:\n" << text.substr(0, 2000);
-  if (!isRunLine(first)) return text;
-  return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
-std::vector<std::string> withoutRunLine(std::vector<std::string> lines) {
-  bool there = !lines.empty() && isRunLine(lines.front());
-  EXPECT_TRUE(there) << "the first line is no run line: " << (lines.empty() ? "(none)" : lines.front());
-  if (there) lines.erase(lines.begin());
-  return lines;
 }
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {

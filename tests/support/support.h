@@ -112,16 +112,6 @@ runSpec quorvelOn(const std::string& port, const tempDir& dir, std::vector<std::
 // list before it depends on the machine. Empty when no port was opened.
 std::vector<std::string> fromOpen(const std::string& text);
 
-// The run line every log begins with ("Запуск 2026-12-15 13:55:02
-// (UTC+03:00), quorvel 1.0.0, прогон 5f3a9c1e"): whether a line is one, as
-// a person reads it (a date and time, an offset, a version, eight hex digits).
-bool isRunLine(std::string_view line);
-// A log or console text whose first line must be the run line: that line is
-// checked (a test failure when it is not there) and taken off, so the rest
-// compares as it did before runs had it.
-std::string withoutRunLine(const std::string& text);
-std::vector<std::string> withoutRunLine(std::vector<std::string> lines);
-
 // The parts one after another.
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
 

@@ -12,7 +12,6 @@
 #include "render.h"
 #include "repl.h"
 #include "run_log.h"
-#include "run_start.h"
 #include "sent.h"
 #include "serial.h"
 #include "sweep.h"
@@ -56,17 +55,6 @@ bool sendOnce(logger& log, serial::Port& port, const std::string& text) {
 void endOfRun(logger& log) {
   log.warnIfIncomplete();
   wait();
-}
-
-// The log's first line: when the run started (the register's own clock and
-// its offset from UTC), the program's version and a mark drawn for this run
-// alone, so that support can tell two runs' logs apart however alike they
-// read, and put a register's runs in order.
-void runStartedLine(logger& log) {
-  auto now = platform::localNow();
-  logbook::wallTime local{now.at.year, now.at.month, now.at.day, now.at.hour, now.at.minute, now.at.second};
-  log.Printf(texts::runStarted, logbook::startText(local), logbook::offsetText(now.offsetMinutes),
-             QUORVEL_VERSION, logbook::markText(platform::randomBits()));
 }
 
 // Everything between the log's creation and its close. Every way out passes
@@ -123,7 +111,6 @@ int run(const std::vector<std::string>& args) {
   // greeting) is kept before it is emptied: it may be the one support waits
   // for, and the next run (a -list, a second try) would lose it.
   logger log = newLog("quorvel.log", texts::keepMarks, texts::logCut);
-  runStartedLine(log);
   int status = runStages(log, p.opts);
   log.Close();
   return status;
