@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "format.h"
-#include "text.h"
 #include "tables.h"
 #include "text.h"
 
@@ -86,8 +85,8 @@ std::string verdictAs(const verdictFound& v, bool hex) {
   std::string out = v.off ? "гасит: " : "";
   switch (v.what) {
     case verdictFound::row:
-      out += "[" + v.dialect + "] " + v.label + " → " +
-             (hex ? text::hexPairs(v.bytes) : text::quote(v.bytes));
+      out +=
+          "[" + v.dialect + "] " + v.label + " → " + (hex ? text::hexPairs(v.bytes) : text::quote(v.bytes));
       if (v.number > 0) out += console::format(" (строка %d)", v.number);
       break;
     case verdictFound::ownWords: out += "своими словами «" + v.words + "»"; break;

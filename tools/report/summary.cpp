@@ -5,7 +5,6 @@
 #include "format.h"
 #include "record_names.h"
 #include "text.h"
-#include "text.h"
 
 namespace report {
 
